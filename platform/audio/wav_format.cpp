@@ -1,0 +1,40 @@
+/*
+ * wav_format.cpp - reading the common fields of a WAVE "fmt " chunk, and the
+ * output size that the ADPCM decoders share.
+ *
+ * Depends on wav_adpcm.h and the error texts.
+ */
+#include "platform/audio/wav_adpcm.h"
+#include "platform/audio/wav_bytes.h"
+#include "qel_error.h"
+
+namespace qel::audio {
+
+bool ParseWaveFormat(std::span<const uint8_t> fmt, WaveFormat &out)
+{
+    if (fmt.size() < 16) {
+        QEL_SetError("WAVE fmt chunk too short: %d bytes", static_cast<int>(fmt.size()));
+        return false;
+    }
+    out.encoding = LoadLE16(fmt, 0);
+    out.channels = LoadLE16(fmt, 2);
+    out.frequency = LoadLE32(fmt, 4);
+    out.byterate = LoadLE32(fmt, 8);
+    out.blockalign = LoadLE16(fmt, 12);
+    out.bitspersample = LoadLE16(fmt, 14);
+    return true;
+}
+
+bool AdpcmOutputSize(uint32_t input_len, uint32_t blockalign, uint32_t samples_per_block, uint32_t channels,
+                     uint32_t &out_len)
+{
+    if (blockalign == 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(input_len / blockalign) * samples_per_block * channels * 2;
+    if (size > 0xFFFFFFFFu)
+        return false;
+    out_len = static_cast<uint32_t>(size);
+    return true;
+}
+
+} // namespace qel::audio

@@ -1,0 +1,143 @@
+/*
+ * wav_msadpcm.cpp - the Microsoft ADPCM decoder of the WAV loader: 4-bit
+ * codes against seven predictor coefficient pairs, one or two channels, each
+ * block starting from its own header.
+ *
+ * Depends on wav_adpcm.h and the error texts.  Blocks whose header or codes
+ * would not fit the block align are refused when the decoder is set up.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio/wav_adpcm.h"
+#include "platform/audio/wav_bytes.h"
+#include "qel_error.h"
+
+namespace qel::audio {
+
+namespace {
+
+constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                 768, 614, 512, 409, 307, 230, 230, 230};
+
+constexpr size_t kCoefficientsAt = 22;
+constexpr size_t kFmtSize = kCoefficientsAt + 7 * 4;
+
+// Header bytes of a block: predictor, delta and two samples per channel.
+constexpr uint32_t HeaderBytes(uint32_t channels) { return 7 * channels; }
+
+} // namespace
+
+int QEL_MsAdpcmSetup(MsAdpcmDecoder &dec, std::span<const uint8_t> fmt)
+{
+    if (!ParseWaveFormat(fmt, dec.wavefmt))
+        return -1;
+    if (fmt.size() < kCoefficientsAt) {
+        QEL_SetError("WAVE fmt chunk too short: %d bytes", static_cast<int>(fmt.size()));
+        return -1;
+    }
+    dec.wSamplesPerBlock = LoadLE16(fmt, 18);
+    dec.wNumCoef = LoadLE16(fmt, 20);
+    if (dec.wNumCoef != 7) {
+        QEL_SetError("Unknown set of MS_ADPCM coefficients");
+        return -1;
+    }
+    if (fmt.size() < kFmtSize) {
+        QEL_SetError("WAVE fmt chunk too short: %d bytes", static_cast<int>(fmt.size()));
+        return -1;
+    }
+    for (int i = 0; i < 7; ++i) {
+        dec.aCoeff[i][0] = static_cast<int16_t>(LoadLE16(fmt, kCoefficientsAt + 4 * i));
+        dec.aCoeff[i][1] = static_cast<int16_t>(LoadLE16(fmt, kCoefficientsAt + 4 * i + 2));
+    }
+
+    const uint32_t channels = dec.wavefmt.channels;
+    if (channels < 1 || channels > 2) {
+        QEL_SetError("MS ADPCM decoder can only handle %d channels", 2);
+        return -1;
+    }
+    const uint32_t align = dec.wavefmt.blockalign;
+    const uint32_t spb = dec.wSamplesPerBlock;
+    // Every block carries two samples per channel in its header and then one
+    // 4-bit code per further sample.
+    const uint64_t needed = HeaderBytes(channels) + ((static_cast<uint64_t>(spb) - 2) * channels + 1) / 2;
+    if (align == 0 || spb < 2 || needed > align) {
+        QEL_SetError("Invalid MS ADPCM block: %d samples in %d bytes", static_cast<int>(spb),
+                     static_cast<int>(align));
+        return -1;
+    }
+    return 0;
+}
+
+int16_t QEL_MsAdpcmSample(MsAdpcmChannel &state, uint8_t nybble, const int16_t coeff[2])
+{
+    const int prediction = (state.iSamp1 * coeff[0] + state.iSamp2 * coeff[1]) / 256;
+    const int code = (nybble & 0x08) ? nybble - 0x10 : nybble;
+    int sample = prediction + code * static_cast<int>(state.iDelta);
+    sample = sample < -32768 ? -32768 : sample > 32767 ? 32767 : sample;
+    int delta = static_cast<int>(state.iDelta) * kAdaptation[nybble & 0x0F] / 256;
+    if (delta < 16)
+        delta = 16;
+    state.iDelta = static_cast<uint16_t>(delta);
+    state.iSamp2 = state.iSamp1;
+    state.iSamp1 = static_cast<int16_t>(sample);
+    return static_cast<int16_t>(sample);
+}
+
+int QEL_MsAdpcmDecodeAll(MsAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *audio_len)
+{
+    const uint32_t channels = dec.wavefmt.channels;
+    const uint32_t align = dec.wavefmt.blockalign;
+    const uint32_t spb = dec.wSamplesPerBlock;
+    uint32_t out_len = 0;
+    if (!AdpcmOutputSize(*audio_len, align, spb, channels, out_len)) {
+        QEL_Error(QEL_ERR_NOMEM);
+        return -1;
+    }
+    auto *decoded = static_cast<uint8_t *>(std::malloc(out_len ? out_len : 1));
+    if (decoded == nullptr) {
+        QEL_Error(QEL_ERR_NOMEM);
+        return -1;
+    }
+
+    const std::span<const uint8_t> input(*audio_buf, *audio_len);
+    const uint32_t blocks = *audio_len / align;
+    const uint32_t codes = (spb - 2) * channels;
+    uint8_t *out = decoded;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const auto block = input.subspan(static_cast<size_t>(b) * align, align);
+        size_t at = 0;
+        for (uint32_t c = 0; c < channels; ++c) {
+            dec.state[c].hPredictor = block[at++];
+            if (dec.state[c].hPredictor > 6) {
+                std::free(decoded);
+                QEL_SetError("Invalid MS ADPCM predictor index: %d", dec.state[c].hPredictor);
+                return -1;
+            }
+        }
+        for (uint32_t c = 0; c < channels; ++c, at += 2)
+            dec.state[c].iDelta = LoadLE16(block, at);
+        for (uint32_t c = 0; c < channels; ++c, at += 2)
+            dec.state[c].iSamp1 = static_cast<int16_t>(LoadLE16(block, at));
+        for (uint32_t c = 0; c < channels; ++c, at += 2)
+            dec.state[c].iSamp2 = static_cast<int16_t>(LoadLE16(block, at));
+        for (uint32_t c = 0; c < channels; ++c, out += 2)
+            StoreLE16(out, dec.state[c].iSamp2);
+        for (uint32_t c = 0; c < channels; ++c, out += 2)
+            StoreLE16(out, dec.state[c].iSamp1);
+        // High nibble first; with two channels the high nibble is the first
+        // channel's and the low one the second's.
+        for (uint32_t k = 0; k < codes; ++k, out += 2) {
+            const uint8_t byte = block[at + k / 2];
+            const uint8_t nybble = (k & 1) ? (byte & 0x0F) : (byte >> 4);
+            MsAdpcmChannel &state = dec.state[k % channels];
+            StoreLE16(out, QEL_MsAdpcmSample(state, nybble, dec.aCoeff[state.hPredictor]));
+        }
+    }
+    std::free(*audio_buf);
+    *audio_buf = decoded;
+    *audio_len = out_len;
+    return 0;
+}
+
+} // namespace qel::audio

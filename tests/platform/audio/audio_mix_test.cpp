@@ -1,0 +1,109 @@
+// QEL_MixAudio's arithmetic and clipping per sample format, and where it
+// takes the format from.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "qel_audio.h"
+#include "qel_error.h"
+
+namespace {
+
+// Mixes as if a device of the given format were current, by pointing the
+// mixer at a device record of our own.
+class MixFormat : public testing::Test {
+protected:
+    std::vector<uint8_t> Mix(uint16_t format, std::vector<uint8_t> dst, const std::vector<uint8_t> &src, int volume)
+    {
+        device_.spec.format = format;
+        qel::audio::SetCurrentDeviceForTest(&device_);
+        QEL_MixAudio(dst.data(), src.data(), static_cast<uint32_t>(src.size()), volume);
+        qel::audio::SetCurrentDeviceForTest(nullptr);
+        return dst;
+    }
+
+    QEL_AudioDevice device_{};
+};
+
+std::vector<uint8_t> LE16(std::initializer_list<int> v)
+{
+    std::vector<uint8_t> out;
+    for (int x : v) {
+        out.push_back(static_cast<uint8_t>(x));
+        out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(x) >> 8));
+    }
+    return out;
+}
+
+std::vector<uint8_t> BE16(std::initializer_list<int> v)
+{
+    std::vector<uint8_t> out;
+    for (int x : v) {
+        out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(x) >> 8));
+        out.push_back(static_cast<uint8_t>(x));
+    }
+    return out;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+TEST_F(MixFormat, UnsignedEightBitClipsAt0And254)
+{
+    EXPECT_EQ(Mix(QEL_AUDIO_U8, {200, 128, 10, 128, 255}, {255, 128, 0, 0, 128}, 128),
+              (Bytes{254, 128, 0, 0, 254}));
+    // Half volume: (255 - 128) * 64 / 128 = 63.
+    EXPECT_EQ(Mix(QEL_AUDIO_U8, {100}, {255}, 64), (Bytes{163}));
+    // Volumes far above full wrap the scaled value instead of reading outside the table.
+    EXPECT_EQ(Mix(QEL_AUDIO_U8, {128, 128}, {255, 0}, 100000).size(), 2u);
+}
+
+TEST_F(MixFormat, SignedEightBitClipsToItsRange)
+{
+    EXPECT_EQ(Mix(QEL_AUDIO_S8, {100, 0x9C, 5}, {100, 0x9C, 0xFB}, 128), (Bytes{127, 0x80, 0}));
+    EXPECT_EQ(Mix(QEL_AUDIO_S8, {0}, {0x7F}, 64), (Bytes{63}));
+}
+
+TEST_F(MixFormat, SignedSixteenBitClipsInEitherByteOrder)
+{
+    EXPECT_EQ(Mix(QEL_AUDIO_S16LSB, LE16({30000, -30000, 1000}), LE16({10000, -10000, -3000}), 128),
+              LE16({32767, -32768, -2000}));
+    EXPECT_EQ(Mix(QEL_AUDIO_S16MSB, BE16({30000, -30000, 1000}), BE16({10000, -10000, -3000}), 128),
+              BE16({32767, -32768, -2000}));
+    EXPECT_EQ(Mix(QEL_AUDIO_S16LSB, LE16({0}), LE16({-1001}), 64), LE16({-500}));
+    // A trailing odd byte is not a sample.
+    EXPECT_EQ(Mix(QEL_AUDIO_S16LSB, {1, 0, 7}, {1, 0, 9}, 128), (Bytes{2, 0, 7}));
+}
+
+TEST_F(MixFormat, VolumeZeroMixesNothing)
+{
+    EXPECT_EQ(Mix(QEL_AUDIO_S16LSB, LE16({5}), LE16({100}), 0), LE16({5}));
+}
+
+TEST_F(MixFormat, UnsignedSixteenBitAndNoFormatAreRefused)
+{
+    for (uint16_t format : {uint16_t(QEL_AUDIO_U16LSB), uint16_t(QEL_AUDIO_U16MSB), uint16_t(0)}) {
+        QEL_ClearError();
+        EXPECT_EQ(Mix(format, LE16({5}), LE16({100}), 128), LE16({5}));
+        EXPECT_STREQ(QEL_GetError(), "QEL_MixAudio(): unknown audio format");
+    }
+}
+
+TEST_F(MixFormat, ConvertingDeviceMixesInTheApplicationsFormat)
+{
+    device_.converter.needed = 1;
+    device_.converter.src_format = QEL_AUDIO_U8;
+    EXPECT_EQ(Mix(QEL_AUDIO_S16LSB, {200}, {255}, 128), (Bytes{254}));
+}
+
+TEST(MixAudio, WithoutADeviceTheDataIsSigned16BitLittleEndian)
+{
+    ASSERT_EQ(qel::audio::CurrentDevice(), nullptr);
+    Bytes dst = LE16({32000});
+    const Bytes src = LE16({32000});
+    QEL_MixAudio(dst.data(), src.data(), 2, 128);
+    EXPECT_EQ(dst, LE16({32767}));
+}
+
+} // namespace
