@@ -1,0 +1,60 @@
+// blend.h - the packed blends shared by the alpha blit routines and the run-
+// length encoded blits: 16-bit pixels spread over 32 bits, 50 % averages and
+// the flooring 8-8-8 blend.  Each gives exactly the per-component result its
+// comment states.
+#ifndef QEL_VIDEO_BLEND_H
+#define QEL_VIDEO_BLEND_H
+
+#include <cstdint>
+
+#include "platform/video/pixel_access.h"
+
+namespace qel::px {
+
+// 5-6-5 spread as green at bits 21-26, red 11-15, blue 0-4; 5-5-5 as green
+// 21-25, red 10-14, blue 0-4: every component has room below the next.
+inline constexpr uint32_t kSpread565 = 0x07E0F81Fu;
+inline constexpr uint32_t kSpread555 = 0x03E07C1Fu;
+// The same layouts with the low bit of every component cleared.
+inline constexpr uint16_t kHalf565 = 0xF7DE;
+inline constexpr uint16_t kHalf555 = 0xFBDE;
+
+inline uint32_t Spread(uint32_t pixel, uint32_t mask)
+{
+    return (pixel * 0x10001u) & mask;
+}
+
+// d + floor(a5 * (s - d) / 32) per component, a5 in 0..31, in the spread layout.
+inline uint16_t BlendSpread(uint32_t s_spread, uint32_t d_pixel, uint32_t a5, uint32_t mask)
+{
+    uint32_t d = Spread(d_pixel, mask);
+    d = (d + ((a5 * (s_spread - d)) >> 5)) & mask;
+    return static_cast<uint16_t>(d | (d >> 16));
+}
+
+// floor((s + d) / 2) per component of a 16-bit pixel; half is kHalf565/555.
+inline uint16_t Average16(uint32_t s, uint32_t d, uint32_t half)
+{
+    return static_cast<uint16_t>((s & d & ~half) + (((s & half) + (d & half)) >> 1));
+}
+
+// floor((s + d) / 2) per byte of the low three bytes; the top byte is 0.
+inline uint32_t Average888(uint32_t s, uint32_t d)
+{
+    return (s & d & 0x010101u) + ((s >> 1) & 0x7F7F7Fu) + ((d >> 1) & 0x7F7F7Fu);
+}
+
+// d + floor(a * (s - d) / 256) per byte of the low three bytes; the top byte is 0.
+inline uint32_t BlendFloor888(uint32_t s, uint32_t d, int a)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= static_cast<uint32_t>(BlendFloor(sc, dc, a)) << shift;
+    }
+    return out;
+}
+
+} // namespace qel::px
+
+#endif

@@ -1,0 +1,216 @@
+// Inner blit routines that blend packed-pixel sources (2 to 4 bytes) into a
+// destination with the per-surface alpha or the alpha of each source pixel:
+// generic routines over any pair of layouts, routines into palettised
+// destinations through the 3-3-2 grid, and special cases for 5-6-5, 5-5-5 and
+// 8-8-8 layouts with their own exact roundings.
+#include "platform/video/blend.h"
+#include "platform/video/pixel_format.h"
+
+namespace {
+
+using namespace qel::px;
+
+// Generic blends, one template per kind over the two pixel sizes.
+enum class Kind { surface, surface_key, pixel };
+
+template <Kind K>
+void BlitNtoNAlpha(QEL_BlitParams *p)
+{
+    const QEL_PixelFormat *sf = p->src, *df = p->dst;
+    const int A = sf->alpha;
+    if (K != Kind::pixel && A == 0)
+        return;
+    const uint32_t key = sf->colorkey;
+    const uint32_t full_alpha = df->Amask ? PackAlpha(255, df) : 0;
+    DispatchSizes(sf->BytesPerPixel, df->BytesPerPixel, [&]<int S, int D>() {
+        if constexpr (D >= 2) {
+            ForEachPixel<S, D>(p, [&](const uint8_t *s, uint8_t *d) {
+                const uint32_t sp = Read<S>(s);
+                if constexpr (K == Kind::surface_key) {
+                    if (sp == key)
+                        return;
+                }
+                const uint32_t dp = Read<D>(d);
+                int a = A;
+                uint32_t alpha_bits = full_alpha;
+                if constexpr (K == Kind::pixel) {
+                    a = static_cast<int>(PixelAlpha(sp, sf));
+                    if (a == 0)
+                        return;
+                    alpha_bits = dp & df->Amask;
+                }
+                Store<D>(d, Blend(Unpack(sp, sf), Unpack(dp, df), a), alpha_bits, df);
+            });
+        }
+    });
+}
+
+constexpr QEL_BlitRoutine QEL_BlitNtoNSurfaceAlpha = BlitNtoNAlpha<Kind::surface>;
+constexpr QEL_BlitRoutine QEL_BlitNtoNSurfaceAlphaKey = BlitNtoNAlpha<Kind::surface_key>;
+constexpr QEL_BlitRoutine QEL_BlitNtoNPixelAlpha = BlitNtoNAlpha<Kind::pixel>;
+
+// Into palettised destinations: blend with the destination palette's colour,
+// take the 3-3-2 value and map it through the route's table.  Every covered
+// pixel is rewritten, so alpha 0 re-quantises the destination.
+template <Kind K>
+void BlitNto1Alpha(QEL_BlitParams *p)
+{
+    const QEL_PixelFormat *sf = p->src;
+    const QEL_Palette *dpal = p->dst->palette;
+    const uint8_t *table = p->table;
+    const uint32_t key = sf->colorkey;
+    DispatchSizes(sf->BytesPerPixel, 1, [&]<int S, int D>() {
+        if constexpr (S >= 2) {
+            ForEachPixel<S, 1>(p, [&](const uint8_t *s, uint8_t *d) {
+                const uint32_t sp = Read<S>(s);
+                if constexpr (K == Kind::surface_key) {
+                    if (sp == key)
+                        return;
+                }
+                const int a = K == Kind::pixel ? static_cast<int>(PixelAlpha(sp, sf)) : sf->alpha;
+                const QEL_Color dc = QEL_PaletteColor(dpal, *d);
+                const uint8_t v = To332(Blend(Unpack(sp, sf), Rgb{dc.r, dc.g, dc.b}, a));
+                *d = table ? table[v] : v;
+            });
+        }
+    });
+}
+
+constexpr QEL_BlitRoutine QEL_BlitNto1SurfaceAlpha = BlitNto1Alpha<Kind::surface>;
+constexpr QEL_BlitRoutine QEL_BlitNto1SurfaceAlphaKey = BlitNto1Alpha<Kind::surface_key>;
+constexpr QEL_BlitRoutine QEL_BlitNto1PixelAlpha = BlitNto1Alpha<Kind::pixel>;
+
+void QEL_Blit16to16SurfaceAlpha128(QEL_BlitParams *p, uint16_t half)
+{
+    ForEachPixel<2, 2>(p, [half](const uint8_t *s, uint8_t *d) { Write<2>(d, Average16(Read<2>(s), Read<2>(d), half)); });
+}
+
+template <uint32_t SpreadMask, uint16_t HalfMask>
+void Blit16SurfaceAlpha(QEL_BlitParams *p)
+{
+    if (p->src->alpha == 128) {
+        QEL_Blit16to16SurfaceAlpha128(p, HalfMask);
+        return;
+    }
+    const uint32_t a5 = p->src->alpha >> 3;
+    ForEachPixel<2, 2>(p, [a5](const uint8_t *s, uint8_t *d) {
+        Write<2>(d, BlendSpread(Spread(Read<2>(s), SpreadMask), Read<2>(d), a5, SpreadMask));
+    });
+}
+
+constexpr QEL_BlitRoutine QEL_Blit565to565SurfaceAlpha = Blit16SurfaceAlpha<kSpread565, kHalf565>;
+constexpr QEL_BlitRoutine QEL_Blit555to555SurfaceAlpha = Blit16SurfaceAlpha<kSpread555, kHalf555>;
+
+void QEL_BlitRGBtoRGBSurfaceAlpha128(QEL_BlitParams *p)
+{
+    ForEachPixel<4, 4>(p, [](const uint8_t *s, uint8_t *d) {
+        Write<4>(d, Average888(Read<4>(s), Read<4>(d)) | 0xFF000000u);
+    });
+}
+
+void QEL_BlitRGBtoRGBSurfaceAlpha(QEL_BlitParams *p)
+{
+    const int a = p->src->alpha;
+    if (a == 128) {
+        QEL_BlitRGBtoRGBSurfaceAlpha128(p);
+        return;
+    }
+    ForEachPixel<4, 4>(p, [a](const uint8_t *s, uint8_t *d) {
+        Write<4>(d, BlendFloor888(Read<4>(s), Read<4>(d), a) | 0xFF000000u);
+    });
+}
+
+void QEL_BlitRGBtoRGBPixelAlpha(QEL_BlitParams *p)
+{
+    ForEachPixel<4, 4>(p, [](const uint8_t *s, uint8_t *d) {
+        const uint32_t sp = Read<4>(s);
+        const int a = static_cast<int>(sp >> 24);
+        if (a == 0)
+            return;
+        const uint32_t dp = Read<4>(d);
+        const uint32_t rgb = a == 255 ? (sp & 0x00FFFFFFu) : BlendFloor888(sp, dp, a);
+        Write<4>(d, rgb | (dp & 0xFF000000u));
+    });
+}
+
+// 8-8-8-8 with alpha on top into 5-6-5 or 5-5-5 of the same component order.
+template <bool Is565>
+void BlitARGBto16PixelAlpha(QEL_BlitParams *p)
+{
+    ForEachPixel<4, 2>(p, [](const uint8_t *s, uint8_t *d) {
+        const uint32_t sp = Read<4>(s);
+        const uint32_t a5 = sp >> 27;
+        if (a5 == 0)
+            return;
+        if (a5 == 31) {
+            if constexpr (Is565)
+                Write<2>(d, ((sp >> 8) & 0xF800) | ((sp >> 5) & 0x07E0) | ((sp >> 3) & 0x001F));
+            else
+                Write<2>(d, ((sp >> 9) & 0x7C00) | ((sp >> 6) & 0x03E0) | ((sp >> 3) & 0x001F));
+            return;
+        }
+        if constexpr (Is565) {
+            const uint32_t ss = ((sp & 0xFC00) << 11) | ((sp >> 8) & 0xF800) | ((sp >> 3) & 0x1F);
+            Write<2>(d, BlendSpread(ss, Read<2>(d), a5, kSpread565));
+        } else {
+            const uint32_t ss = ((sp & 0xF800) << 10) | ((sp >> 9) & 0x7C00) | ((sp >> 3) & 0x1F);
+            Write<2>(d, BlendSpread(ss, Read<2>(d), a5, kSpread555));
+        }
+    });
+}
+
+constexpr QEL_BlitRoutine QEL_BlitARGBto565PixelAlpha = BlitARGBto16PixelAlpha<true>;
+constexpr QEL_BlitRoutine QEL_BlitARGBto555PixelAlpha = BlitARGBto16PixelAlpha<false>;
+
+bool SameRgbMasks(const QEL_PixelFormat *s, const QEL_PixelFormat *d)
+{
+    return s->Rmask == d->Rmask && s->Gmask == d->Gmask && s->Bmask == d->Bmask;
+}
+
+} // namespace
+
+QEL_BlitRoutine QEL_ChooseAlphaBlit(QEL_Surface *src, int)
+{
+    const QEL_PixelFormat *s = src->format;
+    const QEL_PixelFormat *d = src->map->dst->format;
+    const bool identity = src->map->identity;
+    if (!s->Amask) {
+        if (src->flags & QEL_SURFACE_COLORKEY)
+            return d->BytesPerPixel == 1 ? QEL_BlitNto1SurfaceAlphaKey : QEL_BlitNtoNSurfaceAlphaKey;
+        switch (d->BytesPerPixel) {
+        case 1:
+            return QEL_BlitNto1SurfaceAlpha;
+        case 2:
+            if (identity && d->Gmask == 0x07E0)
+                return QEL_Blit565to565SurfaceAlpha;
+            if (identity && d->Gmask == 0x03E0)
+                return QEL_Blit555to555SurfaceAlpha;
+            return QEL_BlitNtoNSurfaceAlpha;
+        case 4:
+            if (SameRgbMasks(s, d) && s->BytesPerPixel == 4 && (s->Rmask | s->Gmask | s->Bmask) == 0x00FFFFFF)
+                return QEL_BlitRGBtoRGBSurfaceAlpha;
+            return QEL_BlitNtoNSurfaceAlpha;
+        default:
+            return QEL_BlitNtoNSurfaceAlpha;
+        }
+    }
+    switch (d->BytesPerPixel) {
+    case 1:
+        return QEL_BlitNto1PixelAlpha;
+    case 2:
+        if (s->BytesPerPixel == 4 && s->Amask == 0xFF000000u && s->Gmask == 0x0000FF00u &&
+            ((s->Rmask == 0xFF && d->Rmask == 0x1F) || (s->Bmask == 0xFF && d->Bmask == 0x1F))) {
+            if (d->Gmask == 0x07E0)
+                return QEL_BlitARGBto565PixelAlpha;
+            if (d->Gmask == 0x03E0)
+                return QEL_BlitARGBto555PixelAlpha;
+        }
+        return QEL_BlitNtoNPixelAlpha;
+    case 4:
+        if (SameRgbMasks(s, d) && s->BytesPerPixel == 4 && s->Amask == 0xFF000000u)
+            return QEL_BlitRGBtoRGBPixelAlpha;
+        return QEL_BlitNtoNPixelAlpha;
+    default:
+        return QEL_BlitNtoNPixelAlpha;
+    }
+}
