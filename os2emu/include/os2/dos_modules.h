@@ -1,0 +1,27 @@
+/*
+ * dos_modules.h - loadable modules of the Control Program, over the dynamic
+ * loader.  A module name is a file name as the dynamic loader takes it.
+ */
+#ifndef OS2_DOS_MODULES_H
+#define OS2_DOS_MODULES_H
+
+#include "os2/os2_types.h"
+
+typedef LHANDLE HMODULE;
+typedef HMODULE *PHMODULE;
+
+OS2EMU_BEGIN_DECLS
+
+/* On failure the buffer receives what the loader said about the object that
+ * failed (cut to the buffer, zero-ended); ERROR_FILE_NOT_FOUND when no such
+ * file was found, ERROR_BAD_EXE_FORMAT for any other refusal. */
+OS2EMU_EXPORT APIRET APIENTRY DosLoadModule(PSZ failbuf, ULONG failbuf_size, PCSZ name, PHMODULE phmod);
+/* By name only (ordinal 0): ERROR_INVALID_HANDLE for an unknown module,
+ * ERROR_INVALID_NAME for an entry that is not there, ERROR_INVALID_ORDINAL for
+ * a lookup by ordinal. */
+OS2EMU_EXPORT APIRET APIENTRY DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ name, PPFN ppfn);
+OS2EMU_EXPORT APIRET APIENTRY DosFreeModule(HMODULE hmod);
+
+OS2EMU_END_DECLS
+
+#endif

@@ -1,0 +1,19 @@
+/*
+ * os2.h - the OS/2 interfaces that the stand-in provides, all in one include:
+ * the Control Program families and the runtime's additions.  Other families
+ * (multimedia, Presentation Manager ...) add their header here.
+ */
+#ifndef OS2_OS2_H
+#define OS2_OS2_H
+
+#include "os2/os2_types.h"
+#include "os2/os2_errors.h"
+#include "os2/dos_exceptions.h"
+#include "os2/dos_semaphores.h"
+#include "os2/dos_threads.h"
+#include "os2/dos_timers.h"
+#include "os2/dos_modules.h"
+#include "os2/dos_memory.h"
+#include "os2/runtime.h"
+
+#endif
