@@ -5,5 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target qel-hello
-build/examples/qel-hello "$@"
+cmake --build build -j "$(nproc)" --target qel-tone
+(cd build && examples/qel-tone "$@")

@@ -13,5 +13,6 @@
 #include "os2emu/export.h"
 
 #include "os2emu/control_doscalls.h"
+#include "os2emu/control_mci.h"
 
 #endif
