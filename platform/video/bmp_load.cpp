@@ -70,7 +70,7 @@ constexpr bool BitCountSupported(int bits)
 // when either is cut short or makes no sense.
 bool ReadHeaders(QEL_RWops *src, BmpHeader &h)
 {
-    std::array<uint8_t, 12> file{};
+    std::array<uint8_t, 16> file{};
     if (!ReadExactly(src, file.data(), static_cast<int>(file.size()))) {
         QEL_Error(QEL_ERR_READ);
         return false;
@@ -217,6 +217,27 @@ bool ReadPixels(QEL_RWops *src, const BmpHeader &h, QEL_Surface *s)
     return true;
 }
 
+// A stream that can tell its size must hold every row the header promises
+// before a surface of that size is allocated.
+bool PixelsFit(QEL_RWops *src, const BmpHeader &h, int64_t start)
+{
+    const int64_t here = src->seek(src, 0, QEL_RW_SEEK_CUR);
+    const int64_t end = src->seek(src, 0, QEL_RW_SEEK_END);
+    if (here < 0 || end < 0 || src->seek(src, static_cast<int>(here), QEL_RW_SEEK_SET) < 0) {
+        QEL_ClearError(); // not seekable: reading the rows will tell
+        return true;
+    }
+    const int stored_bits = h.bit_count == 15 ? 16 : h.bit_count;
+    const int64_t row = ((static_cast<int64_t>(h.width) * stored_bits + 31) / 32) * 4;
+    // The last row's padding may be missing.
+    const int64_t need = row * (h.height - 1) + (static_cast<int64_t>(h.width) * stored_bits + 7) / 8;
+    if (start + static_cast<int64_t>(h.data_offset) + need > end) {
+        QEL_Error(QEL_ERR_READ);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" QEL_EXPORT QEL_Surface *QEL_LoadBMP_RW(QEL_RWops *src, int freesrc)
@@ -257,6 +278,8 @@ extern "C" QEL_EXPORT QEL_Surface *QEL_LoadBMP_RW(QEL_RWops *src, int freesrc)
     }
     uint32_t masks[3];
     if (!ReadMasks(src, h, masks))
+        return fail();
+    if (!PixelsFit(src, h, start))
         return fail();
     const int bits = h.bit_count < 8 ? 8 : h.bit_count;
     surface = QEL_CreateRGBSurface(0, h.width, h.height, bits, masks[0], masks[1], masks[2], 0);

@@ -180,8 +180,11 @@ extern "C" QEL_EXPORT void QEL_UnlockSurface(QEL_Surface *s)
             dev->UnlockSurface(dev, s);
     } else if (s->flags & QEL_SURFACE_RLE) {
         s->flags &= ~QEL_SURFACE_RLE;
-        // A surface left plain must not keep a route that draws from a stream.
-        if (QEL_RleEncodeSurface(s) < 0)
+        // An alpha stream is made for the route's destination, which may have
+        // been freed since: the next blit binds again and encodes for the
+        // destination it then has.  A surface left plain must not keep a route
+        // that draws from a stream.
+        if (!(s->flags & QEL_SURFACE_COLORKEY) || QEL_RleEncodeSurface(s) < 0)
             QEL_InvalidateBlitRoute(s->map);
     }
 }

@@ -25,7 +25,7 @@ inline Comp Of(uint32_t mask)
         return c;
     while (!((mask >> c.shift) & 1))
         ++c.shift;
-    while ((mask >> (c.shift + c.bits)) & 1)
+    while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1))
         ++c.bits;
     return c;
 }

@@ -173,8 +173,10 @@ TEST(BmpLoad, MalformedFilesAreRefusedWithAClearError)
         {"negative width", Build(-5, 3, 24, 0, 0), "Invalid BMP image size"},
         {"zero height", Build(5, 0, 24, 0, 0), "Invalid BMP image size"},
         {"smallest height", Build(5, INT32_MIN, 24, 0, 0, 40, {1}), "Invalid BMP image size"},
-        {"huge width", Build(1 << 30, 1, 24, 0, 0, 40, {1}), "Width or height is too large"},
-        {"huge height", Build(1, 1 << 30, 24, 0, 0, 40, {1}), "Width or height is too large"},
+        {"huge width", Build(1 << 30, 1, 24, 0, 0, 40, {1}), "Error reading from datastream"},
+        {"huge height", Build(1, 1 << 30, 24, 0, 0, 40, {1}), "Error reading from datastream"},
+        {"wider than a surface", Build(16384, 1, 8, 0, 0), "Width or height is too large"},
+        {"large for its data", Build(16000, 60000, 32, 0, 0, 40, {1}), "Error reading from datastream"},
         {"bit count 2", Build(5, 3, 2, 0, 0), "2 bpp BMP files not supported"},
         {"bit count 64", Build(5, 3, 64, 0, 0, 40, {1}), "64 bpp BMP files not supported"},
         {"RLE8", Build(5, 3, 8, 1, 0), "Compressed BMP files not supported"},
@@ -187,15 +189,13 @@ TEST(BmpLoad, MalformedFilesAreRefusedWithAClearError)
         {"pixels cut", [] { auto v = Build(5, 3, 24, 0, 0); v.resize(v.size() - 5); return v; }(),
          "Error reading from datastream"},
         {"1-bit pixels cut", [] { auto v = Build(40, 3, 1, 0, 0); v.resize(v.size() - 10); return v; }(),
-         "Error reading from BMP"},
+         "Error reading from datastream"},
         {"offset past the end", [] { auto v = Build(5, 3, 24, 0, 0); v[10] = 0xF0; v[11] = 0xFF; v[12] = 0xFF; v[13] = 0x7F; return v; }(),
          nullptr},
     };
     for (const Case &c : cases) {
         QEL_ClearError();
         QEL_RWops *rw = QEL_RWFromConstMem(c.bytes.data(), static_cast<int>(c.bytes.size()));
-        const int live = qeltest::SurfacePtr{}.get() ? 0 : 0;
-        (void)live;
         QEL_Surface *s = QEL_LoadBMP_RW(rw, 0);
         EXPECT_EQ(s, nullptr) << c.what;
         QEL_FreeSurface(s);
