@@ -8,9 +8,11 @@
  */
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/audio/audio_filters.h"
 #include "platform/audio/audio_sample.h"
+#include "platform/audio/audio_simd.h"
 
 using namespace qel::audio;
 
@@ -76,7 +78,10 @@ void QEL_CvtStereoToMono(QEL_AudioCVT *cvt, uint16_t format)
     WithSampleType(format, [cvt]<typename S>(S) {
         uint8_t *p = cvt->buf;
         const size_t pairs = ConvertedBytes(cvt) / (2 * S::bytes);
-        for (size_t i = 0; i < pairs; ++i) {
+        size_t i = 0;
+        if constexpr (std::is_same_v<S, SampleS16LSB>)
+            i = qel::audio::simd::StereoToMonoS16LSB(p, pairs);
+        for (; i < pairs; ++i) {
             const int a = S::Load(p + 2 * i * S::bytes);
             const int b = S::Load(p + (2 * i + 1) * S::bytes);
             S::Store(p + i * S::bytes, (a + b) / 2);

@@ -9,8 +9,10 @@
 
 #include "platform/audio/audio_filters.h"
 #include "platform/audio/audio_sample.h"
+#include "platform/audio/audio_simd.h"
 
 using namespace qel::audio;
+namespace simd = qel::audio::simd;
 
 namespace {
 
@@ -25,7 +27,7 @@ void QEL_CvtSwapBytes(QEL_AudioCVT *cvt, uint16_t format)
 {
     uint8_t *p = cvt->buf;
     const size_t n = ConvertedBytes(cvt) / 2;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = simd::SwapBytes16(p, n); i < n; ++i) {
         const uint8_t t = p[2 * i];
         p[2 * i] = p[2 * i + 1];
         p[2 * i + 1] = t;
@@ -41,10 +43,11 @@ void QEL_CvtFlipSign(QEL_AudioCVT *cvt, uint16_t format)
         // The sign lives in the most significant byte.
         const size_t first = (format & kFormatBigEndian) ? 0 : 1;
         const size_t n = bytes / 2;
-        for (size_t i = 0; i < n; ++i)
+        const size_t done = simd::XorPattern16(p, n * 2, first ? 0x8000 : 0x0080) / 2;
+        for (size_t i = done; i < n; ++i)
             p[2 * i + first] ^= 0x80;
     } else {
-        for (size_t i = 0; i < bytes; ++i)
+        for (size_t i = simd::XorPattern16(p, bytes, 0x8080); i < bytes; ++i)
             p[i] ^= 0x80;
     }
     RunNextFilter(cvt, format ^ kFormatSigned);
@@ -59,7 +62,8 @@ void Widen8To16(QEL_AudioCVT *cvt)
 {
     uint8_t *p = cvt->buf;
     const size_t n = ConvertedBytes(cvt);
-    for (size_t i = n; i-- > 0;) {
+    const size_t done = Big ? 0 : simd::Widen8To16LSBFromEnd(p, n);
+    for (size_t i = n - done; i-- > 0;) {
         const uint8_t s = p[i];
         p[2 * i + (Big ? 0 : 1)] = s;
         p[2 * i + (Big ? 1 : 0)] = 0;

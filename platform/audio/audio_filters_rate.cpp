@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_filters.h"
 #include "platform/audio/audio_sample.h"
+#include "platform/audio/audio_simd.h"
 
 using namespace qel::audio;
 
@@ -28,7 +29,12 @@ void RepeatFrames(QEL_AudioCVT *cvt)
 {
     uint8_t *p = cvt->buf;
     const size_t frames = ConvertedBytes(cvt) / FrameBytes;
-    for (size_t i = frames; i-- > 0;) {
+    size_t done = 0;
+    if constexpr (FrameBytes == 4)
+        done = qel::audio::simd::RepeatFrames4FromEnd(p, frames);
+    else if constexpr (FrameBytes == 2)
+        done = qel::audio::simd::RepeatFrames2FromEnd(p, frames);
+    for (size_t i = frames - done; i-- > 0;) {
         uint8_t frame[FrameBytes];
         std::memcpy(frame, p + i * FrameBytes, FrameBytes);
         std::memcpy(p + 2 * i * FrameBytes, frame, FrameBytes);

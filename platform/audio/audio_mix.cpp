@@ -8,9 +8,11 @@
  */
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_sample.h"
+#include "platform/audio/audio_simd.h"
 #include "qel_audio.h"
 #include "qel_error.h"
 
@@ -59,7 +61,12 @@ template <typename S>
 void MixS16(uint8_t *dst, const uint8_t *src, uint32_t len, int volume)
 {
     const uint32_t n = len / 2;
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if constexpr (std::is_same_v<S, SampleS16LSB>) {
+        if (volume > 0 && volume <= QEL_MIX_MAXVOLUME)
+            i = static_cast<uint32_t>(qel::audio::simd::MixS16LSB(dst, src, n, volume));
+    }
+    for (; i < n; ++i) {
         const int s = static_cast<int16_t>(static_cast<int64_t>(S::Load(src + 2 * i)) * volume / 128);
         int v = S::Load(dst + 2 * i) + s;
         v = v < -32768 ? -32768 : v > 32767 ? 32767 : v;

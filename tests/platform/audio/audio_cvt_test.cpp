@@ -299,3 +299,67 @@ TEST(AudioCvtConvert, NeedsABufferAndCopiesTheLengthWithoutFilters)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (auto &b : v) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return v;
+}
+
+int LE(const std::vector<uint8_t> &b, size_t i) { return static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8)); }
+
+// Long buffers go through the wide loops; the result must equal the
+// sample-by-sample definition, including the odd tail.
+TEST(AudioCvtFilters, LongBuffersFollowTheSampleArithmetic)
+{
+    const std::vector<uint8_t> in = Noise(4 * 1001 + 2, 3);
+
+    std::vector<uint8_t> swapped(in.size());
+    for (size_t i = 0; i + 1 < in.size(); i += 2) {
+        swapped[i] = in[i + 1];
+        swapped[i + 1] = in[i];
+    }
+    EXPECT_TRUE(Convert(QEL_AUDIO_S16MSB, 1, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == swapped);
+
+    std::vector<uint8_t> flipped16 = in, flipped8 = in;
+    for (size_t i = 0; i < in.size(); ++i) {
+        flipped8[i] ^= 0x80;
+        if (i & 1)
+            flipped16[i] ^= 0x80;
+    }
+    EXPECT_TRUE(Convert(QEL_AUDIO_U16LSB, 1, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == flipped16);
+    EXPECT_TRUE(Convert(QEL_AUDIO_U8, 1, 8000, QEL_AUDIO_S8, 1, 8000, in) == flipped8);
+
+    std::vector<uint8_t> widened;
+    for (uint8_t s : in) {
+        widened.push_back(0);
+        widened.push_back(s ^ 0x80);
+    }
+    EXPECT_TRUE(Convert(QEL_AUDIO_U8, 1, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == widened);
+
+    std::vector<uint8_t> mono;
+    for (size_t i = 0; 4 * i + 3 < in.size(); ++i) {
+        const int m = (LE(in, 2 * i) + LE(in, 2 * i + 1)) / 2;
+        mono.push_back(static_cast<uint8_t>(m));
+        mono.push_back(static_cast<uint8_t>(static_cast<uint16_t>(m) >> 8));
+    }
+    EXPECT_TRUE(Convert(QEL_AUDIO_S16LSB, 2, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == mono);
+
+    for (size_t frame : {2, 4}) {
+        std::vector<uint8_t> doubled;
+        for (size_t i = 0; i + frame <= in.size(); i += frame)
+            for (int twice = 0; twice < 2; ++twice)
+                doubled.insert(doubled.end(), in.begin() + static_cast<long>(i),
+                               in.begin() + static_cast<long>(i + frame));
+        const uint8_t channels = static_cast<uint8_t>(frame / 2);
+        EXPECT_TRUE(Convert(QEL_AUDIO_S16LSB, channels, 11025, QEL_AUDIO_S16LSB, channels, 22050, in) == doubled);
+    }
+}
+
+} // namespace

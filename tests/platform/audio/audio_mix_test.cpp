@@ -107,3 +107,37 @@ TEST(MixAudio, WithoutADeviceTheDataIsSigned16BitLittleEndian)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (auto &b : v) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    return v;
+}
+
+// Long buffers go through the wide loops; every sample must still follow
+// the arithmetic of one sample at a time.
+TEST_F(MixFormat, LongSigned16BitBuffersFollowTheSampleArithmetic)
+{
+    for (int volume : {1, 5, 64, 127, 128, 200, -3}) {
+        SCOPED_TRACE(volume);
+        const std::vector<uint8_t> src = Noise(2 * 1003, 7);
+        const std::vector<uint8_t> dst = Noise(2 * 1003, 9);
+        std::vector<uint8_t> expected = dst;
+        for (size_t i = 0; i < 1003; ++i) {
+            const int s = static_cast<int16_t>(static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8)) * volume / 128);
+            int v = static_cast<int16_t>(dst[2 * i] | (dst[2 * i + 1] << 8)) + s;
+            v = v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+            expected[2 * i] = static_cast<uint8_t>(v);
+            expected[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+        }
+        EXPECT_TRUE(Mix(QEL_AUDIO_S16LSB, dst, src, volume) == expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+/*
+ * audio_simd.h - the inner loops of the busiest converter filters and of
+ * signed 16-bit mixing, sixteen bytes at a time with SSE2 (which every x86-64
+ * processor has), each followed by the plain loop for what is left.
+ *
+ * Each kernel returns how many units it did, so the caller's scalar loop
+ * carries on from there with the same arithmetic; without SSE2 they do none.
+ */
+#ifndef QEL_AUDIO_AUDIO_SIMD_H
+#define QEL_AUDIO_AUDIO_SIMD_H
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qel::audio::simd {
+
+#if defined(__SSE2__)
+
+inline __m128i Load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void Store(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+// Swaps the bytes of the first samples 16-bit samples; returns those done.
+inline size_t SwapBytes16(uint8_t *p, size_t samples)
+{
+    size_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        const __m128i v = Load(p + 2 * i);
+        Store(p + 2 * i, _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+    return i;
+}
+
+// XORs every byte with the repeating 16-bit pattern; returns bytes done.
+inline size_t XorPattern16(uint8_t *p, size_t bytes, uint16_t pattern)
+{
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(pattern));
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16)
+        Store(p + i, _mm_xor_si128(Load(p + i), mask));
+    return i;
+}
+
+// Widens the last samples 8-bit samples of p[0 .. samples) to (0, s) pairs,
+// from the end; returns how many of the trailing samples it did (a multiple
+// of 16 counted from the end).
+inline size_t Widen8To16LSBFromEnd(uint8_t *p, size_t samples)
+{
+    const __m128i zero = _mm_setzero_si128();
+    size_t done = 0;
+    while (samples - done >= 16) {
+        const size_t at = samples - done - 16;
+        const __m128i v = Load(p + at);
+        Store(p + 2 * at + 16, _mm_unpackhi_epi8(zero, v));
+        Store(p + 2 * at, _mm_unpacklo_epi8(zero, v));
+        done += 16;
+    }
+    return done;
+}
+
+// Averages little-endian signed 16-bit pairs towards zero; returns pairs done.
+inline size_t StereoToMonoS16LSB(uint8_t *p, size_t pairs)
+{
+    size_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        const __m128i a = Load(p + 4 * i);
+        const __m128i b = Load(p + 4 * i + 16);
+        auto avg = [](__m128i v) {
+            const __m128i left = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+            const __m128i right = _mm_srai_epi32(v, 16);
+            const __m128i sum = _mm_add_epi32(left, right);
+            return _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+        };
+        Store(p + 2 * i, _mm_packs_epi32(avg(a), avg(b)));
+    }
+    return i;
+}
+
+// Writes each 4-byte frame twice, from the end; returns trailing frames done.
+inline size_t RepeatFrames4FromEnd(uint8_t *p, size_t frames)
+{
+    size_t done = 0;
+    while (frames - done >= 4) {
+        const size_t at = frames - done - 4;
+        const __m128i v = Load(p + 4 * at);
+        Store(p + 8 * at + 16, _mm_unpackhi_epi32(v, v));
+        Store(p + 8 * at, _mm_unpacklo_epi32(v, v));
+        done += 4;
+    }
+    return done;
+}
+
+// Writes each 2-byte frame twice, from the end; returns trailing frames done.
+inline size_t RepeatFrames2FromEnd(uint8_t *p, size_t frames)
+{
+    size_t done = 0;
+    while (frames - done >= 8) {
+        const size_t at = frames - done - 8;
+        const __m128i v = Load(p + 2 * at);
+        Store(p + 4 * at + 16, _mm_unpackhi_epi16(v, v));
+        Store(p + 4 * at, _mm_unpacklo_epi16(v, v));
+        done += 8;
+    }
+    return done;
+}
+
+// dst = clamp(dst + src * volume / 128) for little-endian signed 16-bit
+// samples, volume 0 to 128 (where the scaled value needs no wrapping);
+// returns samples done.
+inline size_t MixS16LSB(uint8_t *dst, const uint8_t *src, size_t samples, int volume)
+{
+    const __m128i vol = _mm_set1_epi16(static_cast<short>(volume));
+    const __m128i low_bits = _mm_set1_epi16(127);
+    const __m128i zero = _mm_setzero_si128();
+    // src * volume / 128 towards zero, from the two halves of the product:
+    // the floor quotient, plus one where the product is negative and inexact.
+    auto scale = [&](__m128i s) {
+        const __m128i lo = _mm_mullo_epi16(s, vol);
+        const __m128i hi = _mm_mulhi_epi16(s, vol);
+        const __m128i floor = _mm_or_si128(_mm_slli_epi16(hi, 9), _mm_srli_epi16(lo, 7));
+        const __m128i exact = _mm_cmpeq_epi16(_mm_and_si128(lo, low_bits), zero);
+        const __m128i up = _mm_andnot_si128(exact, _mm_srai_epi16(hi, 15));
+        return _mm_sub_epi16(floor, up);
+    };
+    size_t i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        const __m128i a = scale(Load(src + 2 * i));
+        const __m128i b = scale(Load(src + 2 * i + 16));
+        Store(dst + 2 * i, _mm_adds_epi16(Load(dst + 2 * i), a));
+        Store(dst + 2 * i + 16, _mm_adds_epi16(Load(dst + 2 * i + 16), b));
+    }
+    return i;
+}
+
+#else
+
+inline size_t SwapBytes16(uint8_t *, size_t) { return 0; }
+inline size_t XorPattern16(uint8_t *, size_t, uint16_t) { return 0; }
+inline size_t Widen8To16LSBFromEnd(uint8_t *, size_t) { return 0; }
+inline size_t StereoToMonoS16LSB(uint8_t *, size_t) { return 0; }
+inline size_t RepeatFrames4FromEnd(uint8_t *, size_t) { return 0; }
+inline size_t RepeatFrames2FromEnd(uint8_t *, size_t) { return 0; }
+inline size_t MixS16LSB(uint8_t *, const uint8_t *, size_t, int) { return 0; }
+
+#endif
+
+} // namespace qel::audio::simd
+
+#endif
