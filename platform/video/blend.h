@@ -47,12 +47,11 @@ inline uint32_t Average888(uint32_t s, uint32_t d)
 // d + floor(a * (s - d) / 256) per byte of the low three bytes; the top byte is 0.
 inline uint32_t BlendFloor888(uint32_t s, uint32_t d, int a)
 {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-        out |= static_cast<uint32_t>(BlendFloor(sc, dc, a)) << shift;
-    }
-    return out;
+    const auto at = [](uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
+    const int c0 = BlendFloor(at(s, 0), at(d, 0), a);
+    const int c1 = BlendFloor(at(s, 8), at(d, 8), a);
+    const int c2 = BlendFloor(at(s, 16), at(d, 16), a);
+    return static_cast<uint32_t>(c0) | (static_cast<uint32_t>(c1) << 8) | (static_cast<uint32_t>(c2) << 16);
 }
 
 } // namespace qel::px

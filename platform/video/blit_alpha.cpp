@@ -123,12 +123,14 @@ void QEL_BlitRGBtoRGBSurfaceAlpha(QEL_BlitParams *p)
 void QEL_BlitRGBtoRGBPixelAlpha(QEL_BlitParams *p)
 {
     ForEachPixel<4, 4>(p, [](const uint8_t *s, uint8_t *d) {
+        // Written without branches so that rows vectorise: alpha 0 keeps the
+        // destination, 255 takes the source, others blend.
         const uint32_t sp = Read<4>(s);
-        const int a = static_cast<int>(sp >> 24);
-        if (a == 0)
-            return;
         const uint32_t dp = Read<4>(d);
-        const uint32_t rgb = a == 255 ? (sp & 0x00FFFFFFu) : BlendFloor888(sp, dp, a);
+        const int a = static_cast<int>(sp >> 24);
+        uint32_t rgb = BlendFloor888(sp, dp, a);
+        rgb = a == 255 ? (sp & 0x00FFFFFFu) : rgb;
+        rgb = a == 0 ? (dp & 0x00FFFFFFu) : rgb;
         Write<4>(d, rgb | (dp & 0xFF000000u));
     });
 }

@@ -45,6 +45,16 @@ bool ReadExactly(QEL_RWops *src, void *buf, int n)
     return n == 0 || src->read(src, buf, 1, n) == n;
 }
 
+// Reads a whole header block; a short one is a read error.
+template <size_t N>
+bool ReadBlock(QEL_RWops *src, std::array<uint8_t, N> &block)
+{
+    if (ReadExactly(src, block.data(), static_cast<int>(N)))
+        return true;
+    QEL_Error(QEL_ERR_READ);
+    return false;
+}
+
 bool ErrorPending()
 {
     return QEL_GetError()[0] != '\0';
@@ -71,10 +81,8 @@ constexpr bool BitCountSupported(int bits)
 bool ReadHeaders(QEL_RWops *src, BmpHeader &h)
 {
     std::array<uint8_t, 16> file{};
-    if (!ReadExactly(src, file.data(), static_cast<int>(file.size()))) {
-        QEL_Error(QEL_ERR_READ);
+    if (!ReadBlock(src, file))
         return false;
-    }
     FieldReader fr(file);
     fr.U32(); // file size
     fr.U16();
@@ -83,10 +91,8 @@ bool ReadHeaders(QEL_RWops *src, BmpHeader &h)
     h.header_size = fr.U32();
     if (h.header_size == 12) {
         std::array<uint8_t, 8> core{};
-        if (!ReadExactly(src, core.data(), static_cast<int>(core.size()))) {
-            QEL_Error(QEL_ERR_READ);
+        if (!ReadBlock(src, core))
             return false;
-        }
         FieldReader cr(core);
         h.width = cr.U16();
         h.height = cr.U16();
@@ -98,10 +104,8 @@ bool ReadHeaders(QEL_RWops *src, BmpHeader &h)
             return false;
         }
         std::array<uint8_t, 36> info{};
-        if (!ReadExactly(src, info.data(), static_cast<int>(info.size()))) {
-            QEL_Error(QEL_ERR_READ);
+        if (!ReadBlock(src, info))
             return false;
-        }
         FieldReader ir(info);
         h.width = ir.S32();
         h.height = ir.S32();
@@ -144,10 +148,8 @@ bool ReadMasks(QEL_RWops *src, const BmpHeader &h, uint32_t masks[3])
         return true;
     }
     std::array<uint8_t, 12> raw{};
-    if (!ReadExactly(src, raw.data(), static_cast<int>(raw.size()))) {
-        QEL_Error(QEL_ERR_READ);
+    if (!ReadBlock(src, raw))
         return false;
-    }
     FieldReader mr(raw);
     for (int i = 0; i < 3; ++i)
         masks[i] = mr.U32();

@@ -41,13 +41,6 @@ inline unsigned ReadCount(const uint8_t *&p, int bytes)
     return v;
 }
 
-// 16-bit targets: translucent elements hold the spread pixel with alpha >> 3
-// at bits 5-9; the spread layout follows the target's green mask.
-inline bool Is565(const QEL_PixelFormat *f)
-{
-    return f->Rmask == 0x07E0 || f->Gmask == 0x07E0 || f->Bmask == 0x07E0;
-}
-
 } // namespace qel::rle
 
 #endif

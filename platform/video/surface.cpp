@@ -18,6 +18,27 @@ namespace {
 
 constexpr uint32_t kRleWish = QEL_SURFACE_RLE_OK | QEL_SURFACE_RLE;
 
+// The colour-key or alpha bits a setting asks for: none without the setting's
+// own flag, else that flag and the run-length wish of either RLE bit.
+uint32_t WantedState(uint32_t flag, uint32_t bit)
+{
+    if (!(flag & bit))
+        return 0;
+    return bit | ((flag & kRleWish) ? QEL_SURFACE_RLE_OK : 0);
+}
+
+// Passes a setting to the driver of an accelerated surface; a driver that
+// cannot take it loses the acceleration.
+template <typename Call>
+void TellDriver(QEL_Surface *s, Call call)
+{
+    if (!(s->flags & QEL_SURFACE_HWBLIT))
+        return;
+    QEL_VideoDevice *dev = QEL_CurrentVideo;
+    if (!dev || call(dev) < 0)
+        s->flags &= ~QEL_SURFACE_HWBLIT;
+}
+
 bool SizeInRange(int width, int height)
 {
     return static_cast<unsigned>(width) < 16384u && static_cast<unsigned>(height) < 65536u;
@@ -193,9 +214,7 @@ extern "C" QEL_EXPORT int QEL_SetColorKey(QEL_Surface *s, uint32_t flag, uint32_
 {
     if (!s)
         return -1;
-    uint32_t wanted = 0;
-    if (flag & QEL_SURFACE_COLORKEY)
-        wanted = QEL_SURFACE_COLORKEY | ((flag & kRleWish) ? QEL_SURFACE_RLE_OK : 0);
+    const uint32_t wanted = WantedState(flag, QEL_SURFACE_COLORKEY);
     if ((s->flags & (QEL_SURFACE_COLORKEY | QEL_SURFACE_RLE_OK)) == wanted && key == s->format->colorkey)
         return 0;
     if (s->flags & QEL_SURFACE_RLE)
@@ -203,11 +222,7 @@ extern "C" QEL_EXPORT int QEL_SetColorKey(QEL_Surface *s, uint32_t flag, uint32_
     if (wanted) {
         s->flags |= QEL_SURFACE_COLORKEY;
         s->format->colorkey = key;
-        if (s->flags & QEL_SURFACE_HWBLIT) {
-            QEL_VideoDevice *dev = QEL_CurrentVideo;
-            if (!dev || !dev->SetColorKey || dev->SetColorKey(dev, s, key) < 0)
-                s->flags &= ~QEL_SURFACE_HWBLIT;
-        }
+        TellDriver(s, [&](QEL_VideoDevice *dev) { return dev->SetColorKey ? dev->SetColorKey(dev, s, key) : -1; });
         s->flags = (s->flags & ~QEL_SURFACE_RLE_OK) | (wanted & QEL_SURFACE_RLE_OK);
     } else {
         s->flags &= ~(QEL_SURFACE_COLORKEY | QEL_SURFACE_RLE_OK);
@@ -223,9 +238,7 @@ extern "C" QEL_EXPORT int QEL_SetAlpha(QEL_Surface *s, uint32_t flag, uint8_t va
         return -1;
     const uint32_t old_flags = s->flags;
     const uint8_t old_alpha = s->format->alpha;
-    uint32_t wanted = 0;
-    if (flag & QEL_SURFACE_ALPHA)
-        wanted = QEL_SURFACE_ALPHA | ((flag & kRleWish) ? QEL_SURFACE_RLE_OK : 0);
+    const uint32_t wanted = WantedState(flag, QEL_SURFACE_ALPHA);
     if ((s->flags & (QEL_SURFACE_ALPHA | QEL_SURFACE_RLE_OK)) == wanted && (!wanted || value == old_alpha))
         return 0;
     if (!(wanted & QEL_SURFACE_RLE_OK) && (s->flags & QEL_SURFACE_RLE))
@@ -233,11 +246,7 @@ extern "C" QEL_EXPORT int QEL_SetAlpha(QEL_Surface *s, uint32_t flag, uint8_t va
     if (wanted) {
         s->flags |= QEL_SURFACE_ALPHA;
         s->format->alpha = value;
-        if (s->flags & QEL_SURFACE_HWBLIT) {
-            QEL_VideoDevice *dev = QEL_CurrentVideo;
-            if (!dev || !dev->SetAlpha || dev->SetAlpha(dev, s, value) < 0)
-                s->flags &= ~QEL_SURFACE_HWBLIT;
-        }
+        TellDriver(s, [&](QEL_VideoDevice *dev) { return dev->SetAlpha ? dev->SetAlpha(dev, s, value) : -1; });
         s->flags = (s->flags & ~QEL_SURFACE_RLE_OK) | (wanted & QEL_SURFACE_RLE_OK);
     } else {
         s->flags &= ~QEL_SURFACE_ALPHA;

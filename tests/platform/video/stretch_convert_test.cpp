@@ -148,3 +148,25 @@ TEST(FillAlphaChannel, WritesTheAlphaByte)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConvertSurface, KeyStaysInForceOntoAnAlphaFormatUnlessAsked)
+{
+    SurfacePtr src(QEL_CreateRGBSurface(0, 2, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0));
+    Put(src.get(), 0, 0, 0x00FF00);
+    Put(src.get(), 1, 0, 0x123456);
+    QEL_SetColorKey(src.get(), QEL_SURFACE_COLORKEY, 0x00FF00);
+    SurfacePtr fmt(QEL_CreateRGBSurface(0, 1, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
+    SurfacePtr out(QEL_ConvertSurface(src.get(), fmt->format, 0));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Get(out.get(), 0, 0), 0u); // keyed pixel left clear
+    EXPECT_EQ(Get(out.get(), 1, 0), 0xFF123456u);
+    EXPECT_FALSE(out->flags & QEL_SURFACE_COLORKEY);
+    SurfacePtr keyed(QEL_ConvertSurface(src.get(), fmt->format, QEL_SURFACE_COLORKEY));
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(Get(keyed.get(), 0, 0), 0xFF00FF00u);
+    EXPECT_TRUE(keyed->flags & QEL_SURFACE_COLORKEY);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "platform/core/subsystems.h"
 #include "platform/video/blit_route.h"
 #include "qel_error.h"
+#include "qel_main.h"
 #include "surface_helpers.h"
 
 namespace {
@@ -277,6 +278,20 @@ TEST(FillRect, SubByteDepthsAreRefused)
     SurfacePtr two(QEL_CreateRGBSurface(0, 8, 8, 2, 0, 0, 0, 0));
     EXPECT_EQ(QEL_FillRect(two.get(), nullptr, 1), -1);
     EXPECT_STREQ(QEL_GetError(), "Fill rect on unsupported surface format");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Surface, QuitWarnsAboutSurfacesStillAlive)
+{
+    const int live = QEL_LiveSurfaceCount;
+    qeltest::SurfacePtr s(QEL_CreateRGBSurface(0, 2, 2, 8, 0, 0, 0, 0));
+    testing::internal::CaptureStderr();
+    QEL_Quit();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "QEL Warning: " + std::to_string(live + 1) + " QEL surfaces extant\n");
 }
 
 } // namespace
