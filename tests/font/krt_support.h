@@ -18,6 +18,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "font/font_record.h"
 #include "krt.h"
 #include "qel.h"
 
