@@ -3,6 +3,7 @@
  * face indexes and collections, bitmap strikes, who closes the stream, streams
  * at an offset or that cannot seek, and damaged font data.
  */
+#include "font/font_stream.h"
 #include "krt_support.h"
 #include "test_stream.h"
 
@@ -281,6 +282,34 @@ TEST_F(FontOpen, DamagedFontsFailCleanly) {
         SurfacePtr blended(KRT_RenderUTF8_Blended(font.get(), "Damaged \xE2\x82\xAC", Colour(1, 1, 1)));
         SurfacePtr glyph(KRT_RenderGlyph_Shaded(font.get(), 'g', Colour(1, 1, 1), Colour(0, 0, 0)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontStream, SeekOnlyCallsAnswerZeroOnSuccessOnly) {
+    std::vector<uint8_t> data(100);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i);
+    }
+    TestStream stream(data);
+    stream.SetPosition(40);
+    KRT_FontStream font_stream{};
+    ASSERT_TRUE(KRT_InitFontStream(&font_stream, stream.rw(), 40));
+    EXPECT_EQ(font_stream.rec.size, 60u);
+    EXPECT_EQ(stream.position(), 40);
+    FT_Stream ft = &font_stream.rec;
+    unsigned char buffer[8] = {};
+    EXPECT_EQ(KRT_StreamReadCallback(ft, 5, buffer, 0), 0u);
+    EXPECT_EQ(stream.position(), 45);
+    EXPECT_NE(KRT_StreamReadCallback(ft, 61, buffer, 0), 0u);  // past the end
+    EXPECT_NE(KRT_StreamReadCallback(ft, 0xFFFFFFFFul, buffer, 0), 0u);
+    EXPECT_EQ(KRT_StreamReadCallback(ft, 10, buffer, 8), 8u);
+    EXPECT_EQ(buffer[0], 50);
+    EXPECT_EQ(buffer[7], 57);
+    EXPECT_EQ(KRT_StreamReadCallback(ft, 56, buffer, 8), 4u);  // the source ends
+    EXPECT_EQ(KRT_StreamReadCallback(ft, 0x7FFFFFFFul, buffer, 8), 0u);
 }
 
 }  // namespace
