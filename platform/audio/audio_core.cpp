@@ -138,6 +138,10 @@ extern "C" QEL_EXPORT void QEL_UnlockAudio(void)
 extern "C" QEL_EXPORT void QEL_CloseAudio(void)
 {
     QEL_QuitSubSystem(QEL_INIT_AUDIO);
+    // A device made by a direct QEL_AudioInit is not known to the start-up's
+    // bookkeeping; it is closed all the same.
+    if (current_device != nullptr)
+        QEL_AudioQuit();
 }
 
 extern "C" void QEL_AudioCaptionChanged(const char *caption)

@@ -30,10 +30,8 @@ void RepeatFrames(QEL_AudioCVT *cvt)
     uint8_t *p = cvt->buf;
     const size_t frames = ConvertedBytes(cvt) / FrameBytes;
     size_t done = 0;
-    if constexpr (FrameBytes == 4)
-        done = qel::audio::simd::RepeatFrames4FromEnd(p, frames);
-    else if constexpr (FrameBytes == 2)
-        done = qel::audio::simd::RepeatFrames2FromEnd(p, frames);
+    if constexpr (FrameBytes == 2 || FrameBytes == 4)
+        done = qel::audio::simd::RepeatFramesFromEnd<FrameBytes>(p, frames);
     for (size_t i = frames - done; i-- > 0;) {
         uint8_t frame[FrameBytes];
         std::memcpy(frame, p + i * FrameBytes, FrameBytes);

@@ -53,7 +53,7 @@ uint16_t SamplesForRate(int freq)
 
 int FailAndStop()
 {
-    QEL_QuitSubSystem(QEL_INIT_AUDIO);
+    QEL_CloseAudio();
     return -1;
 }
 

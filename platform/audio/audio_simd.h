@@ -18,6 +18,10 @@
 
 namespace qel::audio::simd {
 
+// The AVX2 form of MixS16LSB (audio_simd_avx2.cpp); call only when HasAvx2().
+size_t MixS16LSBAvx2(uint8_t *dst, const uint8_t *src, size_t samples, int volume);
+bool HasAvx2();
+
 #if defined(__SSE2__)
 
 inline __m128i Load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -79,30 +83,24 @@ inline size_t StereoToMonoS16LSB(uint8_t *p, size_t pairs)
     return i;
 }
 
-// Writes each 4-byte frame twice, from the end; returns trailing frames done.
-inline size_t RepeatFrames4FromEnd(uint8_t *p, size_t frames)
+// Writes each frame of FrameBytes (2 or 4) twice, from the end; returns how
+// many of the trailing frames it did.
+template <int FrameBytes>
+inline size_t RepeatFramesFromEnd(uint8_t *p, size_t frames)
 {
+    constexpr size_t per_vector = 16 / FrameBytes;
     size_t done = 0;
-    while (frames - done >= 4) {
-        const size_t at = frames - done - 4;
-        const __m128i v = Load(p + 4 * at);
-        Store(p + 8 * at + 16, _mm_unpackhi_epi32(v, v));
-        Store(p + 8 * at, _mm_unpacklo_epi32(v, v));
-        done += 4;
-    }
-    return done;
-}
-
-// Writes each 2-byte frame twice, from the end; returns trailing frames done.
-inline size_t RepeatFrames2FromEnd(uint8_t *p, size_t frames)
-{
-    size_t done = 0;
-    while (frames - done >= 8) {
-        const size_t at = frames - done - 8;
-        const __m128i v = Load(p + 2 * at);
-        Store(p + 4 * at + 16, _mm_unpackhi_epi16(v, v));
-        Store(p + 4 * at, _mm_unpacklo_epi16(v, v));
-        done += 8;
+    while (frames - done >= per_vector) {
+        const size_t at = frames - done - per_vector;
+        const __m128i v = Load(p + FrameBytes * at);
+        if constexpr (FrameBytes == 4) {
+            Store(p + 2 * FrameBytes * at + 16, _mm_unpackhi_epi32(v, v));
+            Store(p + 2 * FrameBytes * at, _mm_unpacklo_epi32(v, v));
+        } else {
+            Store(p + 2 * FrameBytes * at + 16, _mm_unpackhi_epi16(v, v));
+            Store(p + 2 * FrameBytes * at, _mm_unpacklo_epi16(v, v));
+        }
+        done += per_vector;
     }
     return done;
 }
@@ -126,12 +124,8 @@ inline size_t MixS16LSB(uint8_t *dst, const uint8_t *src, size_t samples, int vo
         return _mm_sub_epi16(floor, up);
     };
     size_t i = 0;
-    for (; i + 16 <= samples; i += 16) {
-        const __m128i a = scale(Load(src + 2 * i));
-        const __m128i b = scale(Load(src + 2 * i + 16));
-        Store(dst + 2 * i, _mm_adds_epi16(Load(dst + 2 * i), a));
-        Store(dst + 2 * i + 16, _mm_adds_epi16(Load(dst + 2 * i + 16), b));
-    }
+    for (; i + 8 <= samples; i += 8)
+        Store(dst + 2 * i, _mm_adds_epi16(Load(dst + 2 * i), scale(Load(src + 2 * i))));
     return i;
 }
 
@@ -141,8 +135,11 @@ inline size_t SwapBytes16(uint8_t *, size_t) { return 0; }
 inline size_t XorPattern16(uint8_t *, size_t, uint16_t) { return 0; }
 inline size_t Widen8To16LSBFromEnd(uint8_t *, size_t) { return 0; }
 inline size_t StereoToMonoS16LSB(uint8_t *, size_t) { return 0; }
-inline size_t RepeatFrames4FromEnd(uint8_t *, size_t) { return 0; }
-inline size_t RepeatFrames2FromEnd(uint8_t *, size_t) { return 0; }
+template <int FrameBytes>
+inline size_t RepeatFramesFromEnd(uint8_t *, size_t)
+{
+    return 0;
+}
 inline size_t MixS16LSB(uint8_t *, const uint8_t *, size_t, int) { return 0; }
 
 #endif

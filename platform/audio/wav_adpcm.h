@@ -69,10 +69,11 @@ void QEL_ImaAdpcmUnpackGroup(uint8_t *decoded, const uint8_t *encoded, int chann
                              ImaAdpcmChannel &state, int count);
 int QEL_ImaAdpcmDecodeAll(ImaAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *audio_len);
 
-// Output size of an ADPCM data chunk: whole blocks times samples per block
-// times channels, as 16-bit samples; false when it does not fit 32 bits.
-bool AdpcmOutputSize(uint32_t input_len, uint32_t blockalign, uint32_t samples_per_block, uint32_t channels,
-                     uint32_t &out_len);
+// The output buffer of an ADPCM data chunk (malloc): whole blocks times
+// samples per block times channels, as 16-bit samples.  nullptr with "Out of
+// memory" when it cannot be had or its size does not fit 32 bits.
+uint8_t *AllocateAdpcmOutput(uint32_t input_len, uint32_t blockalign, uint32_t samples_per_block,
+                             uint32_t channels, uint32_t &out_len);
 
 } // namespace qel::audio
 

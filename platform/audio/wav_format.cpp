@@ -4,6 +4,8 @@
  *
  * Depends on wav_adpcm.h and the error texts.
  */
+#include <cstdlib>
+
 #include "platform/audio/wav_adpcm.h"
 #include "platform/audio/wav_bytes.h"
 #include "qel_error.h"
@@ -25,16 +27,18 @@ bool ParseWaveFormat(std::span<const uint8_t> fmt, WaveFormat &out)
     return true;
 }
 
-bool AdpcmOutputSize(uint32_t input_len, uint32_t blockalign, uint32_t samples_per_block, uint32_t channels,
-                     uint32_t &out_len)
+uint8_t *AllocateAdpcmOutput(uint32_t input_len, uint32_t blockalign, uint32_t samples_per_block,
+                             uint32_t channels, uint32_t &out_len)
 {
-    if (blockalign == 0)
-        return false;
-    const uint64_t size = static_cast<uint64_t>(input_len / blockalign) * samples_per_block * channels * 2;
-    if (size > 0xFFFFFFFFu)
-        return false;
+    const uint64_t size =
+        blockalign ? static_cast<uint64_t>(input_len / blockalign) * samples_per_block * channels * 2 : 0;
+    auto *out = size <= 0xFFFFFFFFu ? static_cast<uint8_t *>(std::malloc(size ? size : 1)) : nullptr;
+    if (out == nullptr) {
+        QEL_Error(QEL_ERR_NOMEM);
+        return nullptr;
+    }
     out_len = static_cast<uint32_t>(size);
-    return true;
+    return out;
 }
 
 } // namespace qel::audio

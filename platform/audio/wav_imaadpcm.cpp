@@ -95,15 +95,9 @@ int QEL_ImaAdpcmDecodeAll(ImaAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *a
         return -1;
     }
     uint32_t out_len = 0;
-    if (!AdpcmOutputSize(*audio_len, align, spb, channels, out_len)) {
-        QEL_Error(QEL_ERR_NOMEM);
+    uint8_t *decoded = AllocateAdpcmOutput(*audio_len, align, spb, channels, out_len);
+    if (decoded == nullptr)
         return -1;
-    }
-    auto *decoded = static_cast<uint8_t *>(std::malloc(out_len ? out_len : 1));
-    if (decoded == nullptr) {
-        QEL_Error(QEL_ERR_NOMEM);
-        return -1;
-    }
 
     const std::span<const uint8_t> input(*audio_buf, *audio_len);
     const uint32_t blocks = *audio_len / align;

@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio_filters.h"
 #include "qel_audio.h"
+#include "tests/platform/audio/audio_noise.h"
 #include "qel_error.h"
 
 namespace {
@@ -302,15 +303,7 @@ TEST(AudioCvtConvert, NeedsABufferAndCopiesTheLengthWithoutFilters)
 
 namespace {
 
-std::vector<uint8_t> Noise(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> v(n);
-    for (auto &b : v) {
-        seed = seed * 1103515245 + 12345;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
-}
+using qeltest::Noise;
 
 int LE(const std::vector<uint8_t> &b, size_t i) { return static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8)); }
 

@@ -7,6 +7,7 @@
 
 #include "platform/audio/audio_device.h"
 #include "qel_audio.h"
+#include "tests/platform/audio/audio_noise.h"
 #include "qel_error.h"
 
 namespace {
@@ -110,15 +111,7 @@ TEST(MixAudio, WithoutADeviceTheDataIsSigned16BitLittleEndian)
 
 namespace {
 
-std::vector<uint8_t> Noise(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> v(n);
-    for (auto &b : v) {
-        seed = seed * 1103515245 + 12345;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
-}
+using qeltest::Noise;
 
 // Long buffers go through the wide loops; every sample must still follow
 // the arithmetic of one sample at a time.

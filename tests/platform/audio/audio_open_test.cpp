@@ -251,3 +251,21 @@ TEST_F(AudioTest, MixAudioAfterStartWithoutOpenMixesNothing)
 }
 
 } // namespace
+
+namespace {
+
+using qeltest::AudioTest;
+
+TEST_F(AudioTest, DeviceOfADirectAudioInitIsClosedByCloseAudio)
+{
+    ASSERT_EQ(QEL_AudioInit(nullptr), 0);
+    QEL_AudioSpec spec = Spec(22050, QEL_AUDIO_S16LSB, 2, 1024);
+    ASSERT_EQ(QEL_OpenAudio(&spec, nullptr), 0);
+    EXPECT_EQ(os2emu_MciOpenDevices(), 1);
+    QEL_CloseAudio();
+    EXPECT_EQ(os2emu_MciOpenDevices(), 0);
+    char name[8];
+    EXPECT_EQ(QEL_AudioDriverName(name, sizeof name), nullptr);
+}
+
+} // namespace
