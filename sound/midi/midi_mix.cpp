@@ -1,0 +1,162 @@
+// Mixing one voice into the song's 32-bit mix buffer: the eight mixers
+// (stereo both/centre/one side, mono; each plain or modulated, where the
+// modulated ones run the control step every control period) and the short
+// ramp that fades a dying voice.  Depends on midi_resample.cpp for the frames
+// and midi_envelope.cpp for the control step.
+//
+// One voice adds at most 8191 × 32768 (under 2^28) to a value, but 32 voices
+// together could pass 2^31; every addition therefore saturates at ±2^30,
+// far above the level where output conversion clips anyway.
+#include <algorithm>
+
+#include "sound/midi/midi.h"
+
+namespace {
+
+constexpr int32_t kMixLimit = 1 << 30;
+
+inline int32_t add(int32_t acc, int32_t v)
+{
+    return std::clamp(acc + v, -kMixLimit, kMixLimit);
+}
+
+// Layouts of the mix buffer a voice writes into.
+enum class Layout { Both, Centre, Side, Mono };
+
+// Adds count frames of sp with gains m (left or only) and n (right).
+template <Layout L>
+void mix_frames(int32_t *buf, const int16_t *sp, int32_t count, int32_t m, int32_t n)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t s = sp[i];
+        if constexpr (L == Layout::Both) {
+            buf[2 * i] = add(buf[2 * i], m * s);
+            buf[2 * i + 1] = add(buf[2 * i + 1], n * s);
+        } else if constexpr (L == Layout::Centre) {
+            const int32_t v = m * s;
+            buf[2 * i] = add(buf[2 * i], v);
+            buf[2 * i + 1] = add(buf[2 * i + 1], v);
+        } else if constexpr (L == Layout::Side) {
+            buf[2 * i] = add(buf[2 * i], m * s);
+        } else {
+            buf[i] = add(buf[i], m * s);
+        }
+    }
+}
+
+template <Layout L>
+constexpr int kValuesPerFrame = L == Layout::Mono ? 1 : 2;
+
+// The modulated form: gains reloaded after every control step.
+template <Layout L>
+void mix_modulated(midi_song *song, int32_t *buf, int v, const int16_t *sp, int32_t count)
+{
+    midi_voice *vp = &song->voice[v];
+    int32_t cc = vp->control_counter;
+    if (cc == 0) {
+        if (midi_control_step(song, v))
+            return;
+        cc = song->control_ratio;
+    }
+    while (count > 0) {
+        if (cc < count) {
+            mix_frames<L>(buf, sp, cc, vp->left_mix, vp->right_mix);
+            buf += cc * kValuesPerFrame<L>;
+            sp += cc;
+            count -= cc;
+            if (midi_control_step(song, v))
+                return;
+            cc = song->control_ratio;
+        } else {
+            mix_frames<L>(buf, sp, count, vp->left_mix, vp->right_mix);
+            cc -= count;
+            count = 0;
+        }
+    }
+    vp->control_counter = cc;
+}
+
+template <Layout L>
+void mix_voice_as(midi_song *song, int32_t *buf, int v, const int16_t *sp, int32_t count, bool modulated)
+{
+    if (modulated)
+        mix_modulated<L>(song, buf, v, sp, count);
+    else
+        mix_frames<L>(buf, sp, count, song->voice[v].left_mix, song->voice[v].right_mix);
+}
+
+// Fades a voice out over count frames (at least one).
+void ramp_out(midi_song *song, const int16_t *sp, int32_t *buf, int v, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const midi_voice *vp = &song->voice[v];
+    const bool mono = song->encoding & MIDI_OUT_MONO;
+    int32_t step = -(vp->left_mix / count);
+    if (step == 0)
+        step = -1;
+    int32_t g = vp->left_mix;
+
+    if (!mono && vp->panned == MIDI_PANNED_MYSTERY) {
+        const int32_t rstep = vp->right_mix / count;
+        int32_t h = vp->right_mix;
+        for (int32_t i = 0; i < count; ++i) {
+            g = std::max(g + step, 0);
+            h = std::max(h - rstep, 0);
+            buf[2 * i] = add(buf[2 * i], g * sp[i]);
+            buf[2 * i + 1] = add(buf[2 * i + 1], h * sp[i]);
+        }
+        return;
+    }
+    int32_t *out = buf;
+    int stride = 2;
+    if (mono)
+        stride = 1;
+    else if (vp->panned == MIDI_PANNED_RIGHT)
+        out = buf + 1;
+    const bool centre = !mono && vp->panned == MIDI_PANNED_CENTER;
+    for (int32_t i = 0; i < count; ++i) {
+        g += step;
+        if (g < 0)
+            return;
+        out[i * stride] = add(out[i * stride], g * sp[i]);
+        if (centre)
+            out[i * stride + 1] = add(out[i * stride + 1], g * sp[i]);
+    }
+}
+
+}  // namespace
+
+void midi_mix_voice(midi_song *song, int32_t *buf, int v, int32_t count)
+{
+    midi_voice *vp = &song->voice[v];
+    if (vp->status == MIDI_VOICE_DIE) {
+        count = std::min(count, MIDI_MAX_DIE_FRAMES);
+        const int16_t *sp = midi_resample_voice(song, v, &count);
+        ramp_out(song, sp, buf, v, count);
+        vp->status = MIDI_VOICE_FREE;
+        return;
+    }
+    const int16_t *sp = midi_resample_voice(song, v, &count);
+    if (count <= 0)
+        return;
+    const bool modulated = vp->envelope_increment != 0 || vp->tremolo_phase_increment != 0;
+    if (song->encoding & MIDI_OUT_MONO) {
+        mix_voice_as<Layout::Mono>(song, buf, v, sp, count, modulated);
+        return;
+    }
+    switch (vp->panned) {
+    case MIDI_PANNED_MYSTERY:
+        mix_voice_as<Layout::Both>(song, buf, v, sp, count, modulated);
+        break;
+    case MIDI_PANNED_CENTER:
+        mix_voice_as<Layout::Centre>(song, buf, v, sp, count, modulated);
+        break;
+    case MIDI_PANNED_LEFT:
+        mix_voice_as<Layout::Side>(song, buf, v, sp, count, modulated);
+        break;
+    default:  // right
+        mix_voice_as<Layout::Side>(song, buf + 1, v, sp, count, modulated);
+        break;
+    }
+}
