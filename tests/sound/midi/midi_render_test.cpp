@@ -288,12 +288,12 @@ TEST_F(MidiRender, VoiceAllocationDyingLostAndStolen)
         midi_start(song.get());
         render_frames(song.get(), ticks(16));
         EXPECT_EQ(song->voice[0].status, MIDI_VOICE_ON);
+        // The first voice dies (it fades within the block) and the new note
+        // takes the next free voice, not the dying one.
         render_frames(song.get(), 1);
-        // The first voice is dying; the new note took the next free voice.
-        EXPECT_EQ(song->voice[0].status, MIDI_VOICE_DIE);
-        EXPECT_EQ(song->voice[1].status, MIDI_VOICE_ON);
-        render_frames(song.get(), 20);
         EXPECT_EQ(song->voice[0].status, MIDI_VOICE_FREE);
+        EXPECT_EQ(song->voice[1].status, MIDI_VOICE_ON);
+        EXPECT_EQ(song->cut_notes, 0);
         for (int i = 2; i < MIDI_VOICE_SLOTS; ++i)
             EXPECT_EQ(song->voice[i].status, MIDI_VOICE_FREE) << i;
     }
