@@ -5,7 +5,7 @@
  * the midi_* operations that the MIDI decoder of the sound library calls, plus
  * the operations the synthesizer's own parts call on one another (configuration
  * and patches, the file reader, voice rendering, the player).  Depends on the
- * byte streams of qel12.  Nothing here is exported from the
+ * byte streams and audio spec of qel12.  Nothing here is exported from the
  * shared library; the configuration and the reader's running state are
  * process-wide and unguarded, so songs are opened and closed by one thread at
  * a time.
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "qel_audio.h"
 #include "qel_rwops.h"
 
 struct dls_collection;
@@ -159,14 +160,6 @@ struct midi_voice {
     int32_t panned;
 };
 
-// What a song renders: the fields of an audio spec the synthesizer reads.
-struct midi_output_spec {
-    int32_t freq;       // Hz
-    uint16_t format;    // audio format code
-    uint8_t channels;   // 1 mono, anything else stereo
-    uint16_t samples;   // frames per mixing block
-};
-
 struct midi_song;
 using midi_output_fn = void (*)(void *dest, const int32_t *src, int32_t count);
 
@@ -211,8 +204,8 @@ extern const double *const midi_vol_table;       // 128, the envelope curve
 // ---- synthesizer interface (midi_player.cpp) ----
 int midi_init();
 void midi_shutdown();
-midi_song *midi_open_song(QEL_RWops *rw, const midi_output_spec *spec);
-midi_song *midi_open_song_with_dls(QEL_RWops *rw, dls_collection *dls, const midi_output_spec *spec);
+midi_song *midi_open_song(QEL_RWops *rw, const QEL_AudioSpec *spec);
+midi_song *midi_open_song_with_dls(QEL_RWops *rw, dls_collection *dls, const QEL_AudioSpec *spec);
 void midi_close_song(midi_song *song);
 void midi_start(midi_song *song);
 void midi_seek_ms(midi_song *song, uint32_t ms);

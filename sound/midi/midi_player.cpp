@@ -479,12 +479,12 @@ void midi_shutdown()
     midi_clear_search_path();
 }
 
-midi_song *midi_open_song(QEL_RWops *rw, const midi_output_spec *spec)
+midi_song *midi_open_song(QEL_RWops *rw, const QEL_AudioSpec *spec)
 {
     return midi_open_song_with_dls(rw, nullptr, spec);
 }
 
-midi_song *midi_open_song_with_dls(QEL_RWops *rw, dls_collection *dls, const midi_output_spec *spec)
+midi_song *midi_open_song_with_dls(QEL_RWops *rw, dls_collection *dls, const QEL_AudioSpec *spec)
 {
     // A rate or block size of 0 would leave nothing to divide or mix by.
     if (!rw || !spec || spec->freq <= 0 || spec->samples == 0)

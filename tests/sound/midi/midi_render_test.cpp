@@ -412,9 +412,9 @@ TEST_F(MidiRender, MissingInstrumentsAreSilent)
 TEST(MidiOpen, RefusesNullStreamsAndUnusableSpecs)
 {
     const auto bytes = read_file(data_dir() + "/f0_notes.mid");
-    const midi_output_spec good = spec();
+    const QEL_AudioSpec good = spec();
     EXPECT_EQ(midi_open_song(nullptr, &good), nullptr);
-    for (const midi_output_spec &bad : {spec(0), spec(-1), spec(44100, 0x8010, 2, 0)}) {
+    for (const QEL_AudioSpec &bad : {spec(0), spec(-1), spec(44100, 0x8010, 2, 0)}) {
         QEL_RWops *rw = QEL_RWFromConstMem(bytes.data(), int(bytes.size()));
         EXPECT_EQ(midi_open_song(rw, &bad), nullptr);
         rw->close(rw);

@@ -73,10 +73,15 @@ private:
     std::string path_;
 };
 
-inline midi_output_spec spec(int freq = 44100, uint16_t format = 0x8010, uint8_t channels = 2,
+inline QEL_AudioSpec spec(int freq = 44100, uint16_t format = 0x8010, uint8_t channels = 2,
                              uint16_t samples = 4096)
 {
-    return midi_output_spec{freq, format, channels, samples};
+    QEL_AudioSpec s{};
+    s.freq = freq;
+    s.format = format;
+    s.channels = channels;
+    s.samples = samples;
+    return s;
 }
 
 // Renders until midi_render returns 0, in calls of chunk bytes.
@@ -121,7 +126,7 @@ inline std::vector<uint8_t> smf(int format, int division, const std::vector<std:
 // A song over bytes in memory.
 class MemSong {
 public:
-    explicit MemSong(std::vector<uint8_t> bytes, const midi_output_spec &s = spec()) : bytes_(std::move(bytes))
+    explicit MemSong(std::vector<uint8_t> bytes, const QEL_AudioSpec &s = spec()) : bytes_(std::move(bytes))
     {
         rw_ = QEL_RWFromConstMem(bytes_.data(), int(bytes_.size()));
         song_ = midi_open_song(rw_, &s);
@@ -146,7 +151,7 @@ private:
 // A song over a fixture file.
 class Song : public MemSong {
 public:
-    explicit Song(const std::string &path, const midi_output_spec &s = spec()) : MemSong(read_file(path), s) {}
+    explicit Song(const std::string &path, const QEL_AudioSpec &s = spec()) : MemSong(read_file(path), s) {}
 };
 
 // The events of a song of one type, in array order.
