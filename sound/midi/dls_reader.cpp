@@ -45,7 +45,7 @@ void parse_children(dls_collection *d, riff_chunk *parent, const uint8_t *data, 
 {
     riff_chunk **tail = &parent->child;
     uint64_t pos = 0;
-    while (n - pos > 8) {
+    while (pos + 8 < n) {
         auto node = std::unique_ptr<riff_chunk>(new (std::nothrow) riff_chunk);
         if (!node)
             return;
