@@ -179,6 +179,7 @@ struct midi_song {
     int32_t buffer_size;
     int16_t *resample_buffer;
     int32_t *common_buffer;
+    int32_t *group_buffer;  // voices beyond the first group mix here first
     int32_t *buffer_pointer;
     int32_t sample_increment, sample_correction;
     midi_channel channel[MIDI_CHANNELS];
@@ -266,6 +267,10 @@ int32_t midi_vibrato_step(midi_song *song, midi_voice *vp, int sign);
 int16_t *midi_resample_voice(midi_song *song, int v, int32_t *countptr);
 void midi_preresample(midi_song *song, midi_sample *sp);
 void midi_mix_voice(midi_song *song, int32_t *buf, int v, int32_t count);
+// Voices mixed together into one zeroed buffer without overflow.
+constexpr int MIDI_MIX_GROUP = 8;
+// Adds a group's values into dest, saturating far above the clip level.
+void midi_fold_group(int32_t *dest, const int32_t *group, int32_t values);
 
 void midi_out_s8(void *dest, const int32_t *src, int32_t count);
 void midi_out_u8(void *dest, const int32_t *src, int32_t count);

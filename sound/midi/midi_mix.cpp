@@ -4,21 +4,20 @@
 // ramp that fades a dying voice.  Depends on midi_resample.cpp for the frames
 // and midi_envelope.cpp for the control step.
 //
-// One voice adds at most 8191 × 32768 (under 2^28) to a value, but 32 voices
-// together could pass 2^31; every addition therefore saturates at ±2^30,
-// far above the level where output conversion clips anyway.
+// One voice adds at most 8191 × 32768 (under 2^28) to a value, so eight
+// voices mixed into a zeroed buffer cannot overflow 32 bits; the player mixes
+// voices in groups of eight and folds each group into the block with a
+// saturating add (midi_fold_group).  The inner loops are plain adds.
 #include <algorithm>
 
 #include "sound/midi/midi.h"
 
+// The inner loops are worth the vectorizer.
+#pragma GCC optimize("O3")
+
 namespace {
 
 constexpr int32_t kMixLimit = 1 << 30;
-
-inline int32_t add(int32_t acc, int32_t v)
-{
-    return std::clamp(acc + v, -kMixLimit, kMixLimit);
-}
 
 // Layouts of the mix buffer a voice writes into.
 enum class Layout { Both, Centre, Side, Mono };
@@ -30,16 +29,16 @@ void mix_frames(int32_t *buf, const int16_t *sp, int32_t count, int32_t m, int32
     for (int32_t i = 0; i < count; ++i) {
         const int32_t s = sp[i];
         if constexpr (L == Layout::Both) {
-            buf[2 * i] = add(buf[2 * i], m * s);
-            buf[2 * i + 1] = add(buf[2 * i + 1], n * s);
+            buf[2 * i] += m * s;
+            buf[2 * i + 1] += n * s;
         } else if constexpr (L == Layout::Centre) {
             const int32_t v = m * s;
-            buf[2 * i] = add(buf[2 * i], v);
-            buf[2 * i + 1] = add(buf[2 * i + 1], v);
+            buf[2 * i] += v;
+            buf[2 * i + 1] += v;
         } else if constexpr (L == Layout::Side) {
-            buf[2 * i] = add(buf[2 * i], m * s);
+            buf[2 * i] += m * s;
         } else {
-            buf[i] = add(buf[i], m * s);
+            buf[i] += m * s;
         }
     }
 }
@@ -103,8 +102,8 @@ void ramp_out(midi_song *song, const int16_t *sp, int32_t *buf, int v, int32_t c
         for (int32_t i = 0; i < count; ++i) {
             g = std::max(g + step, 0);
             h = std::max(h - rstep, 0);
-            buf[2 * i] = add(buf[2 * i], g * sp[i]);
-            buf[2 * i + 1] = add(buf[2 * i + 1], h * sp[i]);
+            buf[2 * i] += g * sp[i];
+            buf[2 * i + 1] += h * sp[i];
         }
         return;
     }
@@ -119,9 +118,9 @@ void ramp_out(midi_song *song, const int16_t *sp, int32_t *buf, int v, int32_t c
         g += step;
         if (g < 0)
             return;
-        out[i * stride] = add(out[i * stride], g * sp[i]);
+        out[i * stride] += g * sp[i];
         if (centre)
-            out[i * stride + 1] = add(out[i * stride + 1], g * sp[i]);
+            out[i * stride + 1] += g * sp[i];
     }
 }
 
@@ -159,4 +158,13 @@ void midi_mix_voice(midi_song *song, int32_t *buf, int v, int32_t count)
         mix_voice_as<Layout::Side>(song, buf + 1, v, sp, count, modulated);
         break;
     }
+}
+
+void midi_fold_group(int32_t *dest, const int32_t *group, int32_t values)
+{
+    // Both sides held within ±(2^30 - 1), so their sum fits 32 bits; the
+    // clip level of the output (2^28) lies far inside.
+    constexpr int32_t lim = kMixLimit - 1;
+    for (int32_t i = 0; i < values; ++i)
+        dest[i] = std::clamp(std::clamp(dest[i], -lim, lim) + std::clamp(group[i], -lim, lim), -lim, lim);
 }

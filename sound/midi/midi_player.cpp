@@ -340,10 +340,27 @@ int bytes_per_value(const midi_song *song)
 
 void mix_block(midi_song *song, int32_t n)
 {
-    std::memset(song->buffer_pointer, 0, size_t(n) * values_per_frame(song) * sizeof(int32_t));
-    for (int i = 0; i < song->voices; ++i)
-        if (song->voice[i].status != MIDI_VOICE_FREE)
-            midi_mix_voice(song, song->buffer_pointer, i, n);
+    const size_t values = size_t(n) * values_per_frame(song);
+    std::memset(song->buffer_pointer, 0, values * sizeof(int32_t));
+    // The first group of voices mixes straight into the block; each later
+    // group mixes into the group buffer and is folded in with saturation.
+    int in_group = 0;
+    int32_t *target = song->buffer_pointer;
+    for (int i = 0; i < song->voices; ++i) {
+        if (song->voice[i].status == MIDI_VOICE_FREE)
+            continue;
+        if (in_group == MIDI_MIX_GROUP) {
+            if (target != song->buffer_pointer)
+                midi_fold_group(song->buffer_pointer, target, int32_t(values));
+            target = song->group_buffer;
+            std::memset(target, 0, values * sizeof(int32_t));
+            in_group = 0;
+        }
+        midi_mix_voice(song, target, i, n);
+        ++in_group;
+    }
+    if (target != song->buffer_pointer)
+        midi_fold_group(song->buffer_pointer, target, int32_t(values));
     song->current_sample += n;
 }
 
@@ -399,6 +416,7 @@ void free_song(midi_song *song)
         std::free(song->drumset[i]);
     }
     std::free(song->common_buffer);
+    std::free(song->group_buffer);
     std::free(song->resample_buffer);
     std::free(song->events);
     std::free(song);
@@ -528,7 +546,8 @@ midi_song *midi_open_song_with_dls(QEL_RWops *rw, dls_collection *dls, const QEL
     if (ok) {
         song->resample_buffer = static_cast<int16_t *>(std::malloc(size_t(song->buffer_size) * 2));
         song->common_buffer = static_cast<int32_t *>(std::malloc(size_t(song->buffer_size) * 8));
-        ok = song->resample_buffer && song->common_buffer;
+        song->group_buffer = static_cast<int32_t *>(std::malloc(size_t(song->buffer_size) * 8));
+        ok = song->resample_buffer && song->common_buffer && song->group_buffer;
     }
     song->buffer_pointer = song->common_buffer;
     song->control_ratio = std::clamp(song->rate / 1000, 1, 255);

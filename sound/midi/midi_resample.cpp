@@ -11,6 +11,9 @@
 
 #include "sound/midi/midi.h"
 
+// The inner loops are worth the vectorizer.
+#pragma GCC optimize("O3")
+
 namespace {
 
 // The hot loop: k frames interpolated from offset o, stepping by inc.

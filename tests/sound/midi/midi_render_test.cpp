@@ -422,3 +422,23 @@ TEST(MidiOpen, RefusesNullStreamsAndUnusableSpecs)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MidiRender, ThirtyTwoLoudVoicesClipInsteadOfOverflowing)
+{
+    std::vector<uint8_t> body = {0x00, 0xC0, 0x00, 0x00, 0xB0, 0x07, 0x7F};
+    for (int n = 0; n < 32; ++n) {
+        const uint8_t ev[] = {0x00, 0x90, uint8_t(40 + n), 0x7F};
+        body.insert(body.end(), std::begin(ev), std::end(ev));
+    }
+    MemSong song(smf(0, 96, {tail(body)}));
+    ASSERT_TRUE(song);
+    midi_set_amplification(song.get(), 800);
+    midi_start(song.get());
+    const auto pcm = as_s16(render_frames(song.get(), 200));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(pcm[2 * i], 0x7FFF) << i;
+}
+
+}  // namespace
