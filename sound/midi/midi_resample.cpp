@@ -65,6 +65,17 @@ struct Vibrato {
     }
 };
 
+// One stretch of a walk: up to the boundary b (inclusive) or as far as the
+// frames left and the vibrato period allow, stepping by step.
+inline void stretch(int16_t *dest, const int16_t *src, int32_t &o, int32_t step, int32_t b, int32_t count,
+                    int32_t &produced, Vibrato &vib)
+{
+    const int64_t k = std::min<int64_t>(frames_to(o, b, step), vib.limit(count - produced));
+    o = interpolate(dest + produced, src, o, step, static_cast<int32_t>(k));
+    produced += static_cast<int32_t>(k);
+    vib.used(static_cast<int32_t>(k));
+}
+
 int32_t magnitude(int32_t inc)
 {
     if (inc < 0)
@@ -83,10 +94,7 @@ int32_t walk_plain(midi_voice *vp, int16_t *dest, int32_t count, Vibrato vib)
     while (produced < count && o < le) {
         vib.refresh(inc, false);
         inc = magnitude(inc);
-        int64_t k = std::min<int64_t>(frames_to(o, le, inc), vib.limit(count - produced));
-        o = interpolate(dest + produced, src, o, inc, static_cast<int32_t>(k));
-        produced += static_cast<int32_t>(k);
-        vib.used(static_cast<int32_t>(k));
+        stretch(dest, src, o, inc, le, count, produced, vib);
     }
     vp->sample_increment = inc;
     vp->sample_offset = o;
@@ -115,10 +123,7 @@ int32_t walk_loop(midi_voice *vp, int16_t *dest, int32_t count, Vibrato vib)
         }
         vib.refresh(inc, false);
         inc = magnitude(inc);
-        const int64_t k = std::min<int64_t>(frames_to(o, le, inc), vib.limit(count - produced));
-        o = interpolate(dest + produced, src, o, inc, static_cast<int32_t>(k));
-        produced += static_cast<int32_t>(k);
-        vib.used(static_cast<int32_t>(k));
+        stretch(dest, src, o, inc, le, count, produced, vib);
     }
     vp->sample_increment = inc;
     vp->sample_offset = o;
@@ -141,10 +146,7 @@ int32_t walk_bidir(midi_voice *vp, int16_t *dest, int32_t count, Vibrato vib)
         backwards = false;
         vib.refresh(inc, false);
         inc = magnitude(inc);
-        const int64_t k = std::min<int64_t>(frames_to(o, ls, inc), vib.limit(count - produced));
-        o = interpolate(dest + produced, src, o, inc, static_cast<int32_t>(k));
-        produced += static_cast<int32_t>(k);
-        vib.used(static_cast<int32_t>(k));
+        stretch(dest, src, o, inc, ls, count, produced, vib);
     }
     while (produced < count) {
         // Fold an offset that crossed a loop end back into the loop; one that
@@ -159,11 +161,7 @@ int32_t walk_bidir(midi_voice *vp, int16_t *dest, int32_t count, Vibrato vib)
         }
         vib.refresh(inc, backwards);
         inc = magnitude(inc);
-        const int32_t step = backwards ? -inc : inc;
-        const int64_t k = std::min<int64_t>(frames_to(o, backwards ? ls : le, step), vib.limit(count - produced));
-        o = interpolate(dest + produced, src, o, step, static_cast<int32_t>(k));
-        produced += static_cast<int32_t>(k);
-        vib.used(static_cast<int32_t>(k));
+        stretch(dest, src, o, backwards ? -inc : inc, backwards ? ls : le, count, produced, vib);
     }
     if (o >= le) {
         o = static_cast<int32_t>(std::max<int64_t>(2 * int64_t(le) - o, ls));
