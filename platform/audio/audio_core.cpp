@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "os2/dos_timers.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_internal.h"
 #include "platform/core/subsystems.h"
@@ -32,8 +31,6 @@ namespace qel::audio {
 QEL_AudioDevice *CurrentDevice() { return current_device; }
 
 void SetCurrentDeviceForTest(QEL_AudioDevice *device) { current_device = device; }
-
-void Sleep(uint32_t ms) { DosSleep(ms); }
 
 bool SameDriverName(const char *a, const char *b)
 {

@@ -5,8 +5,6 @@
 #ifndef QEL_AUDIO_AUDIO_INTERNAL_H
 #define QEL_AUDIO_AUDIO_INTERNAL_H
 
-#include <cstdint>
-
 #include "platform/audio/audio_device.h"
 
 namespace qel::audio {
@@ -15,9 +13,6 @@ namespace qel::audio {
 // the mixer lock, the fake stream and the converter buffer, and closes the
 // output; the device record itself stays.
 void ShutDownDevice(QEL_AudioDevice *device);
-
-// Waits ms milliseconds on the system's clock.
-void Sleep(uint32_t ms);
 
 // Case-insensitive equality of two driver names.
 bool SameDriverName(const char *a, const char *b);

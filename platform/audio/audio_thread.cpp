@@ -11,6 +11,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_internal.h"
 #include "qel_audio.h"
+#include "qel_timer.h"
 #include "qel_thread.h"
 
 namespace {
@@ -61,7 +62,7 @@ int QEL_AudioThreadMain(void *arg)
             device->PlayBuffer(device);
             device->WaitBuffer(device);
         } else {
-            qel::audio::Sleep(static_cast<uint32_t>(static_cast<uint64_t>(device->spec.samples) * 1000 /
+            QEL_Delay(static_cast<uint32_t>(static_cast<uint64_t>(device->spec.samples) * 1000 /
                                             static_cast<uint32_t>(device->spec.freq > 0 ? device->spec.freq : 1)));
         }
     }

@@ -14,9 +14,9 @@
 #include <new>
 
 #include "platform/audio/audio_device.h"
-#include "platform/audio/audio_internal.h"
 #include "qel_error.h"
 #include "qel_rwops.h"
+#include "qel_timer.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ void QEL_DiskWrite(QEL_AudioDevice *device)
         device->enabled = 0;
 }
 
-void QEL_DiskWait(QEL_AudioDevice *device) { qel::audio::Sleep(static_cast<uint32_t>(Data(device)->write_delay)); }
+void QEL_DiskWait(QEL_AudioDevice *device) { QEL_Delay(static_cast<uint32_t>(Data(device)->write_delay)); }
 
 void QEL_DiskFree(QEL_AudioDevice *device)
 {
