@@ -62,8 +62,13 @@ int FailAndStop()
 extern "C" QEL_EXPORT int QEL_OpenAudio(QEL_AudioSpec *desired, QEL_AudioSpec *obtained)
 {
     if (qel::audio::CurrentDevice() == nullptr) {
-        if (QEL_InitSubSystem(QEL_INIT_AUDIO) < 0 || qel::audio::CurrentDevice() == nullptr)
+        if (QEL_InitSubSystem(QEL_INIT_AUDIO) < 0)
             return -1;
+        if (qel::audio::CurrentDevice() == nullptr) {
+            // Also when the subsystem was already running without a device.
+            QEL_SetError("No available audio device");
+            return -1;
+        }
     }
     QEL_AudioDevice *device = qel::audio::CurrentDevice();
     if (device->opened) {

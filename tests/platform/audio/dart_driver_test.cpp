@@ -182,3 +182,30 @@ TEST_F(AudioTest, RefusedAcquireDoesNotFailTheOpen)
 }
 
 } // namespace
+
+namespace {
+
+using qeltest::AudioTest;
+
+TEST_F(AudioTest, DartSendsTheMessagesWithTheSystemsFlags)
+{
+    QEL_AudioSpec spec = Spec(22050, QEL_AUDIO_S16LSB, 2, 1024);
+    ASSERT_EQ(QEL_OpenAudio(&spec, nullptr), 0);
+    QEL_CloseAudio();
+    const struct {
+        uint16_t message;
+        uint32_t flags;  // the last time it was sent
+        int count;
+    } expected[] = {
+        {MCI_OPEN, 0x1002, 1},         {MCI_MIXSETUP, 0x20002, 2},    {MCI_BUFFER, 0x80002, 2},
+        {MCI_ACQUIREDEVICE, 0x200, 1}, {MCI_RELEASEDEVICE, 0x100, 1}, {MCI_STOP, 0x2, 1},
+        {MCI_CLOSE, 0x2, 1},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.message);
+        EXPECT_EQ(os2emu_MciLastFlags(e.message), e.flags);
+        EXPECT_EQ(os2emu_MciCommandCount(e.message), e.count);
+    }
+}
+
+} // namespace

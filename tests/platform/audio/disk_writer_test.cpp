@@ -97,6 +97,16 @@ TEST_F(DiskWriterTest, DefaultDelayPacesBuffersOnTheClock)
     EXPECT_TRUE(Eventually([&] { return log_.calls == calls + 1; }));
 }
 
+TEST_F(DiskWriterTest, ShortWriteStopsTheAudioThread)
+{
+    setenv("QEL_DISKAUDIOFILE", "/dev/full", 1);
+    setenv("QEL_DISKAUDIODELAY", "0", 1);
+    QEL_AudioSpec spec = Spec(22050, QEL_AUDIO_S16LSB, 2, 1024);
+    ASSERT_EQ(QEL_OpenAudio(&spec, nullptr), 0) << QEL_GetError();
+    QEL_PauseAudio(0);
+    EXPECT_TRUE(Eventually([] { return QEL_GetAudioStatus() == QEL_AUDIO_STOPPED; }));
+}
+
 TEST_F(DiskWriterTest, UnopenableFileFailsTheOpenWithItsText)
 {
     setenv("QEL_DISKAUDIOFILE", "/nonexistent-dir/qelaudio.raw", 1);

@@ -231,6 +231,34 @@ TEST_F(CdromTest, PauseResumeStopAndEject)
     EXPECT_EQ(os2emu_MciOpenDevices(), 0);
 }
 
+TEST_F(CdromTest, MciMessagesCarryTheSystemsFlags)
+{
+    QEL_CD *cd = OpenWithDisc(kMixedDisc, 4);
+    const struct {
+        uint16_t message;
+        uint32_t flags;
+    } expected[] = {{MCI_SYSINFO, 0x402}, {MCI_OPEN, 0x2}, {MCI_SET, 0x10002}, {MCI_STATUS, 0x102},
+                    {MCI_GETTOC, 0x2},    {MCI_PLAY, 0xC}, {MCI_PAUSE, 0x2},   {MCI_RESUME, 0x0},
+                    {MCI_STOP, 0x2}};
+    ASSERT_EQ(QEL_CDStatus(cd), QEL_CD_STOPPED);
+    EXPECT_EQ(os2emu_MciLastFlags(MCI_STATUS), 0x122u);  // the track types come last
+    ASSERT_EQ(QEL_CDPlay(cd, 0, 750), 0);
+    ASSERT_EQ(QEL_CDPause(cd), 0);
+    ASSERT_EQ(QEL_CDStop(cd), 0);
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.message);
+        EXPECT_EQ(os2emu_MciLastFlags(e.message), e.flags);
+    }
+    ASSERT_EQ(QEL_CDPlay(cd, 0, 750), 0);
+    ASSERT_EQ(QEL_CDPause(cd), 0);
+    ASSERT_EQ(QEL_CDResume(cd), 0);
+    EXPECT_EQ(os2emu_MciLastFlags(MCI_RESUME), 0x2u);
+    ASSERT_EQ(QEL_CDEject(cd), 0);
+    EXPECT_EQ(os2emu_MciLastFlags(MCI_SET), 0x2002u);
+    QEL_CDClose(cd);
+    EXPECT_EQ(os2emu_MciLastFlags(MCI_CLOSE), 0x2u);
+}
+
 TEST_F(CdromTest, DriveWithoutADisc)
 {
     ASSERT_EQ(QEL_Init(QEL_INIT_CDROM), 0);
