@@ -1,8 +1,10 @@
 // Library start-up and shut-down by subsystem flags.  Starts are not counted:
-// a running subsystem is not started again, and one stop ends it.
+// a running subsystem is not started again, and one stop ends it.  The tick
+// base starts with the very first start, whatever it asks for, and stays.
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/startup.h"
 #include "platform/core/subsystems.h"
 #include "qel_error.h"
 #include "qel_main.h"
@@ -68,6 +70,8 @@ extern "C" QEL_EXPORT int QEL_Init(uint32_t flags)
     QEL_ClearError();
     if (QEL_InitSubSystem(flags) < 0)
         return -1;
+    if (!(flags & QEL_INIT_NOSIGNALS))
+        QEL_HookFatalSignals();
     return 0;
 }
 
@@ -83,6 +87,7 @@ extern "C" QEL_EXPORT void QEL_Quit(void)
     QEL_QuitSubSystem(QEL_INIT_EVERYTHING);
     if (QEL_LiveSurfaceCount != 0)
         std::fprintf(stderr, "QEL Warning: %d QEL surfaces extant\n", QEL_LiveSurfaceCount);
+    QEL_UnhookFatalSignals();
 }
 
 extern "C" QEL_EXPORT const QEL_Version *QEL_Linked_Version(void)
