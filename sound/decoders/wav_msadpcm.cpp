@@ -1,0 +1,249 @@
+// MS ADPCM inside WAV: the codec's extra format fields, block headers, the
+// nibble predictor, reading and seeking by blocks.  The output is signed
+// 16-bit little-endian, channels interleaved.  Depends on the records of
+// wav_format.h; every field from the file is checked against the header
+// before it indexes a table or sizes a loop.
+#include <new>
+
+#include "sound/core/stream_io.h"
+#include "sound/decoders/wav_format.h"
+
+namespace vantu::wav {
+
+namespace {
+
+constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+constexpr int kMinDelta = 16;
+constexpr int kHeaderBytesPerChannel = 7;   // predictor, delta, two samples
+
+int16_t Clamp16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// The block's start in the stream, from the bytes already consumed.
+int64_t CurrentBlockStart(const Private &wav) { return wav.data.start + (wav.data.total - wav.data.left); }
+
+// Reads the next block header; false with EOF set (no whole block left) or
+// with a text (a read failed, or the predictor is not in the table).
+bool ReadBlockHeader(Vantu_Sample *sample, Private &wav)
+{
+    Format &f = wav.format;
+    QEL_RWops *rw = sample->state->stream;
+    if (static_cast<int64_t>(f.block_align) > wav.data.left) {
+        sample->flags |= VANTU_FLAG_EOF;
+        return false;
+    }
+    // Blocks whose samples do not fill them leave bytes behind; start every
+    // block at its own offset.
+    const int here = io::Tell(rw);
+    const int64_t start = CurrentBlockStart(wav);
+    if (here >= 0 && here < start && !io::SkipByReading(rw, static_cast<uint64_t>(start - here))) {
+        Vantu_SetThreadError("I/O error");
+        return false;
+    }
+    wav.data.left -= f.block_align;
+    const unsigned channels = f.channels;
+    bool ok = true;
+    for (unsigned c = 0; c < channels && ok; ++c)
+        ok = io::ReadU8(rw, f.channel_state[c].predictor);
+    for (unsigned c = 0; c < channels && ok; ++c)
+        ok = io::ReadLE16(rw, f.channel_state[c].delta);
+    for (unsigned c = 0; c < channels && ok; ++c)
+        ok = io::ReadS16LE(rw, f.channel_state[c].sample1);
+    for (unsigned c = 0; c < channels && ok; ++c)
+        ok = io::ReadS16LE(rw, f.channel_state[c].sample2);
+    if (!ok) {
+        Vantu_SetThreadError("I/O error");
+        return false;
+    }
+    for (unsigned c = 0; c < channels; ++c) {
+        if (f.channel_state[c].predictor >= f.coefficient_count) {
+            Vantu_SetThreadError("WAV: Invalid MS ADPCM predictor index.");
+            return false;
+        }
+    }
+    f.frames_left = f.samples_per_block;
+    f.nibble_pending = false;
+    return true;
+}
+
+// Decodes one more frame into the channels' history.
+bool DecodeNibbles(Vantu_Sample *sample, Format &f)
+{
+    for (unsigned c = 0; c < f.channels; ++c) {
+        AdpcmChannel &ch = f.channel_state[c];
+        const int16_t *coef = f.coefficients[ch.predictor];
+        const int predictor = (ch.sample1 * coef[0] + ch.sample2 * coef[1]) / 256;
+        int nibble;
+        if (f.nibble_pending) {
+            f.nibble_pending = false;
+            nibble = f.held & 0x0F;
+        } else {
+            if (!io::ReadU8(sample->state->stream, f.held)) {
+                Vantu_SetThreadError("I/O error");
+                return false;
+            }
+            f.nibble_pending = true;
+            nibble = f.held >> 4;
+        }
+        const int signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
+        const int16_t next = Clamp16(predictor + signed_nibble * ch.delta);
+        int delta = kAdaptation[nibble] * ch.delta / 256;
+        ch.delta = static_cast<uint16_t>(delta < kMinDelta ? kMinDelta : delta);
+        ch.sample2 = ch.sample1;
+        ch.sample1 = next;
+    }
+    return true;
+}
+
+uint8_t *PutFrame(uint8_t *out, const Format &f, bool second)
+{
+    for (unsigned c = 0; c < f.channels; ++c) {
+        const uint16_t v = static_cast<uint16_t>(second ? f.channel_state[c].sample2 : f.channel_state[c].sample1);
+        *out++ = static_cast<uint8_t>(v);
+        *out++ = static_cast<uint8_t>(v >> 8);
+    }
+    return out;
+}
+
+uint32_t AdpcmRead(Vantu_Sample *sample, Private &wav)
+{
+    Format &f = wav.format;
+    Vantu_SampleState *state = sample->state;
+    const uint32_t frame = 2u * f.channels;
+    uint8_t *const begin = state->decoder_buffer;
+    uint8_t *out = begin;
+    uint32_t written = 0;
+    while (written + frame <= state->decoder_buffer_size) {
+        if (f.frames_left == 0) {
+            if (!ReadBlockHeader(sample, wav)) {
+                if (!(sample->flags & VANTU_FLAG_EOF))
+                    sample->flags |= VANTU_FLAG_ERROR;
+                return written;
+            }
+            out = PutFrame(out, f, true);
+            --f.frames_left;
+        } else if (f.frames_left == 1) {
+            out = PutFrame(out, f, false);
+            --f.frames_left;
+        } else {
+            out = PutFrame(out, f, false);
+            --f.frames_left;
+            if (!DecodeNibbles(sample, f)) {
+                sample->flags |= VANTU_FLAG_ERROR;
+                return static_cast<uint32_t>(out - begin);
+            }
+        }
+        written = static_cast<uint32_t>(out - begin);
+    }
+    return written;
+}
+
+bool AdpcmRewind(Vantu_Sample *, Private &wav)
+{
+    wav.format.frames_left = 0;
+    return true;
+}
+
+bool AdpcmSeek(Vantu_Sample *sample, Private &wav, uint32_t milliseconds)
+{
+    Format &f = wav.format;
+    QEL_RWops *rw = sample->state->stream;
+    const int old_position = io::Tell(rw);
+    const int64_t old_bytes_left = wav.data.left;
+    const int old_frames_left = f.frames_left;
+    auto restore = [&] {
+        if (old_position >= 0)
+            io::SeekTo(rw, old_position);
+        wav.data.left = old_bytes_left;
+        f.frames_left = old_frames_left;
+        return false;
+    };
+
+    const int64_t offset = Vantu_MillisecondsToBytes(&sample->actual, milliseconds);
+    const int64_t block_bytes = static_cast<int64_t>(f.frame_bytes) * f.samples_per_block;
+    const int64_t block = offset / block_bytes;
+    const int64_t remainder = offset % block_bytes;
+    const int64_t block_offset = block * f.block_align;
+    if (block_offset + f.block_align > wav.data.total) {
+        // No whole block there: the next read ends the sample.
+        wav.data.left = 0;
+        f.frames_left = 0;
+        return true;
+    }
+    if (!io::SeekTo(rw, wav.data.start + block_offset)) {
+        Vantu_SetThreadError("I/O error");
+        return false;
+    }
+    wav.data.left = wav.data.total - block_offset;
+    if (!ReadBlockHeader(sample, wav))
+        return restore();
+    if (remainder == 0) {
+        // The block's first frame is the header's second sample, which only a
+        // read that meets the header writes: step back in front of it.
+        if (!io::SeekTo(rw, wav.data.start + block_offset)) {
+            Vantu_SetThreadError("I/O error");
+            return restore();
+        }
+        wav.data.left = wav.data.total - block_offset;
+        f.frames_left = 0;
+        return true;
+    }
+    const int64_t target = remainder / f.frame_bytes;
+    --f.frames_left;   // the header's first frame
+    for (int64_t i = 1; i < target; ++i) {
+        --f.frames_left;
+        if (!DecodeNibbles(sample, f))
+            return restore();
+    }
+    return true;
+}
+
+} // namespace
+
+bool SetUpMsAdpcm(QEL_RWops *rw, Format &f)
+{
+    if (f.bits != 4) {
+        Vantu_SetThreadError("WAV: Unsupported sample size.");
+        return false;
+    }
+    if (!io::ReadLE16(rw, f.extra_size) || !io::ReadLE16(rw, f.samples_per_block) ||
+        !io::ReadLE16(rw, f.coefficient_count)) {
+        Vantu_SetThreadError("I/O error");
+        return false;
+    }
+    const unsigned channels = f.channels;
+    // Every block must hold its headers, and the samples it claims must fit in
+    // its nibbles: two samples come from the header, one nibble per channel
+    // gives each further one.
+    const uint32_t header_bytes = kHeaderBytesPerChannel * channels;
+    if (f.block_align < header_bytes || f.samples_per_block == 0 ||
+        f.samples_per_block > 2 + (f.block_align - header_bytes) * 2u / channels) {
+        Vantu_SetThreadError("WAV: Invalid MS ADPCM format.");
+        return false;
+    }
+    if (f.coefficient_count == 0) {
+        Vantu_SetThreadError("Out of memory");
+        return false;
+    }
+    f.coefficients.reset(new (std::nothrow) int16_t[f.coefficient_count][2]);
+    if (!f.coefficients) {
+        Vantu_SetThreadError("Out of memory");
+        return false;
+    }
+    for (unsigned i = 0; i < f.coefficient_count; ++i) {
+        if (!io::ReadS16LE(rw, f.coefficients[i][0]) || !io::ReadS16LE(rw, f.coefficients[i][1])) {
+            Vantu_SetThreadError("I/O error");
+            return false;
+        }
+    }
+    f.channel_state.reset(new (std::nothrow) AdpcmChannel[channels]());
+    if (!f.channel_state) {
+        Vantu_SetThreadError("Out of memory");
+        return false;
+    }
+    f.frames_left = 0;
+    return true;
+}
+
+const FormatOps kMsAdpcmOps = {AdpcmRead, AdpcmRewind, AdpcmSeek};
+
+} // namespace vantu::wav
