@@ -79,12 +79,8 @@ bool ReadHeader(Vantu_Sample *sample, const char *extension, AuPrivate &au)
         Vantu_SetThreadError("AU: Not an .AU stream.");
         return false;
     }
-    const int start = io::Tell(rw);
-    if (start < 0) {
-        Vantu_SetThreadError("I/O error");
-        return false;
-    }
-    au.data.start = start;
+    // A stream that cannot tell its position still plays, only not seek.
+    au.data.start = io::Tell(rw);
     au.data.left = au.data.total;
     return true;
 }
@@ -104,7 +100,7 @@ int AuOpen(Vantu_Sample *sample, const char *extension)
         return 0;
     }
     sample->state->decoder_private = au;
-    sample->flags = VANTU_FLAG_CANSEEK;
+    sample->flags = au->data.start >= 0 ? VANTU_FLAG_CANSEEK : 0;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 // error rather than deliver data under the wrong format.
 #include <vorbis/vorbisfile.h>
 
+#include <cerrno>
 #include <climits>
 #include <new>
 
@@ -18,24 +19,35 @@ using namespace vantu;
 
 struct OggPrivate {
     OggVorbis_File file;
-    int section;   // the link the last read came from; -1 before the first
+    QEL_RWops *stream;
+    int section;        // the link the last read came from; -1 before the first
+    bool read_failed;   // vorbisfile reports a failed read as the end of the data
 };
 
 OggPrivate &PrivateOf(Vantu_Sample *sample) { return *static_cast<OggPrivate *>(sample->state->decoder_private); }
 
+QEL_RWops *StreamOf(void *source) { return static_cast<OggPrivate *>(source)->stream; }
+
 size_t ReadCallback(void *ptr, size_t size, size_t count, void *source)
 {
-    auto *rw = static_cast<QEL_RWops *>(source);
+    QEL_RWops *rw = StreamOf(source);
     if (size == 0 || size > static_cast<size_t>(INT_MAX))
         return 0;
     const size_t most = static_cast<size_t>(INT_MAX) / size;
     const int got = io::Read(rw, ptr, static_cast<int>(size), static_cast<int>(count < most ? count : most));
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    // vorbisfile tells a failed read from the end of the data by errno.
+    if (got <= 0) {
+        if (got < 0)
+            static_cast<OggPrivate *>(source)->read_failed = true;
+        errno = got < 0 ? EIO : 0;
+        return 0;
+    }
+    return static_cast<size_t>(got);
 }
 
 int SeekCallback(void *source, ogg_int64_t offset, int whence)
 {
-    auto *rw = static_cast<QEL_RWops *>(source);
+    QEL_RWops *rw = StreamOf(source);
     if (offset < INT_MIN || offset > INT_MAX)
         return -1;
     return rw->seek(rw, static_cast<int>(offset), whence) < 0 ? -1 : 0;
@@ -43,7 +55,7 @@ int SeekCallback(void *source, ogg_int64_t offset, int whence)
 
 int CloseCallback(void *) { return 0; }   // the sample owns the stream
 
-long TellCallback(void *source) { return io::Tell(static_cast<QEL_RWops *>(source)); }
+long TellCallback(void *source) { return io::Tell(StreamOf(source)); }
 
 int OggInit() { return 1; }
 void OggQuit() {}
@@ -56,11 +68,15 @@ int OggOpen(Vantu_Sample *sample, const char *)
         return 0;
     }
     const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
-    if (ov_open_callbacks(sample->state->stream, &ogg->file, nullptr, 0, callbacks) != 0) {
+    ogg->stream = sample->state->stream;
+    if (ov_open_callbacks(ogg, &ogg->file, nullptr, 0, callbacks) != 0) {
         delete ogg;
         Vantu_SetThreadError("OGG: Not valid Ogg Vorbis data.");
         return 0;
     }
+    // vorbisfile leaves a seekable chain of like links at its last one.
+    if (ov_seekable(&ogg->file) && ov_streams(&ogg->file) > 1)
+        ov_raw_seek(&ogg->file, 0);
     const vorbis_info *info = ov_info(&ogg->file, -1);
     if (!info) {
         ov_clear(&ogg->file);
@@ -69,6 +85,7 @@ int OggOpen(Vantu_Sample *sample, const char *)
         return 0;
     }
     ogg->section = -1;
+    ogg->read_failed = false;
     sample->state->decoder_private = ogg;
     sample->flags = VANTU_FLAG_CANSEEK;
     sample->actual.rate = static_cast<uint32_t>(info->rate);
@@ -126,32 +143,36 @@ uint32_t OggRead(Vantu_Sample *sample)
         }
         total += static_cast<int>(last);
     }
-    if (total == 0) {
-        sample->flags |= last < 0 ? VANTU_FLAG_ERROR : VANTU_FLAG_EOF;
-        return 0;
-    }
-    if (last < 0)
+    if (last < 0 || (last == 0 && ogg.read_failed)) {
         sample->flags |= VANTU_FLAG_ERROR;
+        return static_cast<uint32_t>(total);
+    }
+    if (total == 0)
+        sample->flags |= VANTU_FLAG_EOF;
     else if (total < size)
-        sample->flags |= VANTU_FLAG_EAGAIN;
+        sample->flags |= VANTU_FLAG_EAGAIN;   // the end flag comes with the next read
     return static_cast<uint32_t>(total);
 }
 
 int OggSeek(Vantu_Sample *sample, uint32_t milliseconds)
 {
-    if (ov_time_seek(&PrivateOf(sample).file, milliseconds * 0.001) < 0) {
+    OggPrivate &ogg = PrivateOf(sample);
+    if (ov_time_seek(&ogg.file, milliseconds * 0.001) < 0) {
         Vantu_SetThreadError("I/O error");
         return 0;
     }
+    ogg.read_failed = false;
     return 1;
 }
 
 int OggRewind(Vantu_Sample *sample)
 {
-    if (ov_raw_seek(&PrivateOf(sample).file, 0) < 0) {
+    OggPrivate &ogg = PrivateOf(sample);
+    if (ov_raw_seek(&ogg.file, 0) < 0) {
         Vantu_SetThreadError("I/O error");
         return 0;
     }
+    ogg.read_failed = false;
     return 1;
 }
 

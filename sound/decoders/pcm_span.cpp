@@ -10,10 +10,21 @@ uint32_t PcmSpan::Read(Vantu_Sample *sample, void *dst, uint32_t max, EndRule ru
     int64_t want = max;
     if (bounded() && want > left)
         want = left;
-    const int got = want > 0 ? io::ReadBytes(sample->state->stream, dst, static_cast<uint32_t>(want)) : 0;
-    if (got < 0) {
-        sample->flags |= VANTU_FLAG_ERROR;
-        return 0;
+    // A stream may deliver less than asked without being at its end; a
+    // buffer that stopped inside a frame would split it for the converter.
+    auto *out = static_cast<uint8_t *>(dst);
+    int64_t got = 0;
+    while (got < want) {
+        const int n = io::ReadBytes(sample->state->stream, out + got, static_cast<uint32_t>(want - got));
+        if (n < 0) {
+            sample->flags |= VANTU_FLAG_ERROR;
+            if (bounded())
+                left -= got;
+            return static_cast<uint32_t>(got);
+        }
+        if (n == 0)
+            break;
+        got += n;
     }
     if (bounded())
         left -= got;

@@ -17,6 +17,8 @@ struct ModuleCase {
     double seconds;   // the playing time the module's rows, speeds and tempi give
 };
 
+void PrintTo(const ModuleCase &c, std::ostream *os) { *os << c.file; }
+
 class Modules : public LibraryTest, public ::testing::WithParamInterface<ModuleCase> {};
 
 double PlayedSeconds(Vantu_Sample *sample)

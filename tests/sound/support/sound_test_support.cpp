@@ -53,12 +53,18 @@ int TestRead(QEL_RWops *rw, void *ptr, int size, int maxnum)
     int64_t want = static_cast<int64_t>(size) * maxnum;
     if (s.plan.max_read_bytes > 0 && want > s.plan.max_read_bytes)
         want = s.plan.max_read_bytes / size * size;
-    if (s.plan.fail_reads_at >= 0 && s.position + want > s.plan.fail_reads_at)
-        return -1;
+    if (s.plan.fail_reads_at >= 0) {
+        // Bytes before the fault arrive; a read that starts at it fails.
+        if (s.position >= s.plan.fail_reads_at)
+            return -1;
+        if (s.position + want > s.plan.fail_reads_at)
+            want = (s.plan.fail_reads_at - s.position) / size * size;
+    }
     const int64_t avail = s.position < static_cast<int64_t>(s.bytes.size())
                               ? static_cast<int64_t>(s.bytes.size()) - s.position : 0;
     const int64_t objects = (want < avail ? want : avail) / size;
-    std::memcpy(ptr, s.bytes.data() + s.position, static_cast<size_t>(objects * size));
+    if (objects > 0)
+        std::memcpy(ptr, s.bytes.data() + s.position, static_cast<size_t>(objects * size));
     s.position += objects * size;
     return static_cast<int>(objects);
 }

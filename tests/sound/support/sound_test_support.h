@@ -43,7 +43,7 @@ Vantu_Sample *OpenFixture(const std::string &relative, const char *extension,
 
 // A stream with faults, over a copy of the bytes.
 struct FaultPlan {
-    int64_t fail_reads_at = -1;   // reads that would pass this offset return -1
+    int64_t fail_reads_at = -1;   // reads end there; a read that starts there returns -1
     int max_read_bytes = 0;       // reads deliver at most this many bytes (0: no limit)
     bool can_seek = true;         // false: every seek, even a tell, returns -1
     int *closes = nullptr;        // counts the calls of close
