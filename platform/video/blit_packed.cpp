@@ -8,10 +8,6 @@
 #include "platform/video/pixel_format.h"
 #include "qel_stdlib.h"
 
-// Weak until the processor queries land in the core: a build without them sees
-// no features, which no current rule needs.
-extern "C" int QEL_HasMMX(void) __attribute__((weak));
-
 namespace {
 
 using namespace qel::px;
@@ -211,7 +207,7 @@ bool MaskMatches(uint32_t rule, uint32_t actual)
 // query the processor.
 uint32_t ProcessorFeatures()
 {
-    return (QEL_HasMMX && QEL_HasMMX()) ? kMMX : 0;
+    return QEL_HasMMX() ? kMMX : 0;
 }
 
 const QEL_PackedBlitRule &MatchRule(const QEL_PixelFormat *s, const QEL_PixelFormat *d, uint32_t need)
