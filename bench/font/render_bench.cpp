@@ -75,34 +75,29 @@ void SetLabel(benchmark::State &state, int which) {
     state.counters["chars"] = static_cast<double>(Decode(Text(which)).size());
 }
 
-void BM_KrtWarm(benchmark::State &state) {
+// The library's line, on one font kept warm or on a new font each time.
+void BM_Krt(benchmark::State &state, bool cold) {
     const int which = static_cast<int>(state.range(0));
+    const QEL_Color white{255, 255, 255, 0};
     KRT_Init();
-    KRT_Font *font = OpenFromMemory();
-    QEL_FreeSurface(KRT_RenderUTF8_Blended(font, Text(which), QEL_Color{255, 255, 255, 0}));
+    KRT_Font *font = cold ? nullptr : OpenFromMemory();
+    QEL_FreeSurface(font ? KRT_RenderUTF8_Blended(font, Text(which), white) : nullptr);
     for (auto _ : state) {
-        QEL_Surface *s = KRT_RenderUTF8_Blended(font, Text(which), QEL_Color{255, 255, 255, 0});
+        KRT_Font *line_font = cold ? OpenFromMemory() : font;
+        QEL_Surface *s = KRT_RenderUTF8_Blended(line_font, Text(which), white);
         benchmark::DoNotOptimize(s->pixels);
         QEL_FreeSurface(s);
+        if (cold) {
+            KRT_CloseFont(line_font);
+        }
     }
     KRT_CloseFont(font);
     KRT_Quit();
     SetLabel(state, which);
 }
 
-void BM_KrtCold(benchmark::State &state) {
-    const int which = static_cast<int>(state.range(0));
-    KRT_Init();
-    for (auto _ : state) {
-        KRT_Font *font = OpenFromMemory();
-        QEL_Surface *s = KRT_RenderUTF8_Blended(font, Text(which), QEL_Color{255, 255, 255, 0});
-        benchmark::DoNotOptimize(s->pixels);
-        QEL_FreeSurface(s);
-        KRT_CloseFont(font);
-    }
-    KRT_Quit();
-    SetLabel(state, which);
-}
+void BM_KrtWarm(benchmark::State &state) { BM_Krt(state, false); }
+void BM_KrtCold(benchmark::State &state) { BM_Krt(state, true); }
 
 // Loads, renders and copies every glyph of the line into an 8-bit buffer.
 void PeerLine(FT_Face face, const std::vector<uint32_t> &text, std::vector<uint8_t> &line, int width, int height,
