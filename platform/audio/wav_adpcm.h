@@ -69,6 +69,12 @@ void QEL_ImaAdpcmUnpackGroup(uint8_t *decoded, const uint8_t *encoded, int chann
                              ImaAdpcmChannel &state, int count);
 int QEL_ImaAdpcmDecodeAll(ImaAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *audio_len);
 
+// Refuses, with a text naming codec ("MS", "IMA"), other than one or two
+// channels, and blocks whose samples_per_block (at least min_samples) need
+// more than blockalign bytes.
+bool CheckAdpcmBlocks(const char *codec, uint32_t channels, uint32_t samples_per_block, uint32_t min_samples,
+                      uint32_t blockalign, uint64_t needed_bytes);
+
 // The output buffer of an ADPCM data chunk (malloc): whole blocks times
 // samples per block times channels, as 16-bit samples.  nullptr with "Out of
 // memory" when it cannot be had or its size does not fit 32 bits.

@@ -27,6 +27,21 @@ bool ParseWaveFormat(std::span<const uint8_t> fmt, WaveFormat &out)
     return true;
 }
 
+bool CheckAdpcmBlocks(const char *codec, uint32_t channels, uint32_t samples_per_block, uint32_t min_samples,
+                      uint32_t blockalign, uint64_t needed_bytes)
+{
+    if (channels < 1 || channels > 2) {
+        QEL_SetError("%s ADPCM decoder can only handle %d channels", codec, 2);
+        return false;
+    }
+    if (blockalign == 0 || samples_per_block < min_samples || needed_bytes > blockalign) {
+        QEL_SetError("Invalid %s ADPCM block: %d samples in %d bytes", codec, static_cast<int>(samples_per_block),
+                     static_cast<int>(blockalign));
+        return false;
+    }
+    return true;
+}
+
 uint8_t *AllocateAdpcmOutput(uint32_t input_len, uint32_t blockalign, uint32_t samples_per_block,
                              uint32_t channels, uint32_t &out_len)
 {

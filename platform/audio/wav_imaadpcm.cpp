@@ -82,18 +82,11 @@ void QEL_ImaAdpcmUnpackGroup(uint8_t *decoded, const uint8_t *encoded, int chann
 int QEL_ImaAdpcmDecodeAll(ImaAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *audio_len)
 {
     const uint32_t channels = dec.wavefmt.channels;
-    if (channels < 1 || channels > 2) {
-        QEL_SetError("IMA ADPCM decoder can only handle %d channels", 2);
-        return -1;
-    }
     const uint32_t align = dec.wavefmt.blockalign;
     const uint32_t spb = dec.wSamplesPerBlock;
     const uint64_t needed = (kGroupBytes + GroupsPerBlock(spb) * kGroupBytes) * channels;
-    if (align == 0 || spb < 1 || needed > align) {
-        QEL_SetError("Invalid IMA ADPCM block: %d samples in %d bytes", static_cast<int>(spb),
-                     static_cast<int>(align));
+    if (!CheckAdpcmBlocks("IMA", channels, spb, 1, align, needed))
         return -1;
-    }
     uint32_t out_len = 0;
     uint8_t *decoded = AllocateAdpcmOutput(*audio_len, align, spb, channels, out_len);
     if (decoded == nullptr)

@@ -52,20 +52,12 @@ int QEL_MsAdpcmSetup(MsAdpcmDecoder &dec, std::span<const uint8_t> fmt)
     }
 
     const uint32_t channels = dec.wavefmt.channels;
-    if (channels < 1 || channels > 2) {
-        QEL_SetError("MS ADPCM decoder can only handle %d channels", 2);
-        return -1;
-    }
-    const uint32_t align = dec.wavefmt.blockalign;
     const uint32_t spb = dec.wSamplesPerBlock;
     // Every block carries two samples per channel in its header and then one
     // 4-bit code per further sample.
     const uint64_t needed = HeaderBytes(channels) + ((static_cast<uint64_t>(spb) - 2) * channels + 1) / 2;
-    if (align == 0 || spb < 2 || needed > align) {
-        QEL_SetError("Invalid MS ADPCM block: %d samples in %d bytes", static_cast<int>(spb),
-                     static_cast<int>(align));
+    if (!CheckAdpcmBlocks("MS", channels, spb, 2, dec.wavefmt.blockalign, needed))
         return -1;
-    }
     return 0;
 }
 
