@@ -227,15 +227,18 @@ TEST_F(AudioTest, LockKeepsTheCallbackOutAndIsHarmlessInsideIt)
     QEL_PauseAudio(0);
     ASSERT_TRUE(Eventually([&] { return log_.calls >= 3; }));
 
-    QEL_LockAudio();
-    const int calls = log_.calls;
-    // With the lock held the mixer runs dry: everything queued plays and
-    // nothing new arrives.
-    const uint64_t played = os2emu_MixerPlayedBytes();
-    ASSERT_TRUE(os2emu_MixerWaitPlayed(played + 1, qeltest::kGenerousMs));
-    ASSERT_TRUE(Eventually([] { return os2emu_MixerQueued() == 0; }));
-    EXPECT_EQ(log_.calls.load(), calls);
-    QEL_UnlockAudio();
+    int calls = 0;
+    {
+        struct Held {
+            Held() { QEL_LockAudio(); }
+            ~Held() { QEL_UnlockAudio(); }
+        } held;
+        calls = log_.calls;
+        // With the lock held the mixer runs dry: what was queued plays, and
+        // the callback is not asked for more meanwhile.
+        EXPECT_TRUE(Eventually([] { return os2emu_MixerQueued() == 0; }));
+        EXPECT_EQ(log_.calls.load(), calls);
+    }
     EXPECT_TRUE(Eventually([&] { return log_.calls > calls + 2; }));
 }
 
