@@ -94,8 +94,24 @@ int MemStreamRead(QEL_RWops *ctx, void *ptr, int size, int maxnum)
     const size_t left = static_cast<size_t>(ctx->hidden.mem.stop - ctx->hidden.mem.here);
     if (bytes > left)
         bytes = left;
-    if (bytes)
+    // The endian readers' sizes get copies of a fixed length, which the
+    // compiler turns into single moves.
+    switch (bytes) {
+    case 0:
+        break;
+    case 2:
+        std::memcpy(ptr, ctx->hidden.mem.here, 2);
+        break;
+    case 4:
+        std::memcpy(ptr, ctx->hidden.mem.here, 4);
+        break;
+    case 8:
+        std::memcpy(ptr, ctx->hidden.mem.here, 8);
+        break;
+    default:
         std::memcpy(ptr, ctx->hidden.mem.here, bytes);
+        break;
+    }
     ctx->hidden.mem.here += bytes;
     return static_cast<int>(bytes / static_cast<size_t>(size));
 }

@@ -9,13 +9,8 @@
 namespace os2emu {
 namespace {
 
-constexpr uint32_t kChunkBits = 10;
-constexpr uint32_t kChunkSize = 1u << kChunkBits;
-constexpr uint32_t kMaxChunks = 1024;
-
 struct Slots {
     std::mutex m;
-    std::atomic<KObject *> chunks[kMaxChunks] = {};
     uint32_t used = 0;               // slots handed out at least once
     std::vector<uint32_t> free_list;
 };
@@ -26,13 +21,16 @@ Slots &Table()
     return *s;
 }
 
-KObject *SlotAt(Slots &s, uint32_t index)
+KObject *SlotAt(uint32_t index)
 {
-    KObject *chunk = s.chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    KObject *chunk = g_object_chunks[index >> kChunkBits].load(std::memory_order_acquire);
     return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
 }
 
 } // namespace
+
+// Constant-initialised, so it is there before any constructor runs.
+std::atomic<KObject *> g_object_chunks[kMaxChunks] = {};
 
 LHANDLE AllocateObject(KType type, KObject **out)
 {
@@ -46,11 +44,11 @@ LHANDLE AllocateObject(KType type, KObject **out)
         if (s.used == kChunkSize * kMaxChunks)
             return 0;
         index = s.used++;
-        auto &chunk = s.chunks[index >> kChunkBits];
+        auto &chunk = g_object_chunks[index >> kChunkBits];
         if (!chunk.load(std::memory_order_relaxed))
             chunk.store(new KObject[kChunkSize], std::memory_order_release);
     }
-    KObject *obj = SlotAt(s, index);
+    KObject *obj = SlotAt(index);
     obj->slot = index;
     obj->attr = 0;
     obj->word.store(0);
@@ -62,18 +60,6 @@ LHANDLE AllocateObject(KType type, KObject **out)
     obj->type.store(type, std::memory_order_release);
     *out = obj;
     return (static_cast<LHANDLE>(obj->generation.load()) << 32) | (index + 1);
-}
-
-KObject *LookupObject(LHANDLE handle, KType type)
-{
-    const uint32_t index = static_cast<uint32_t>(handle & 0xFFFFFFFFu) - 1;
-    if (index >= kChunkSize * kMaxChunks)
-        return nullptr;
-    KObject *obj = SlotAt(Table(), index);
-    if (!obj || obj->type.load(std::memory_order_acquire) != type ||
-        obj->generation.load(std::memory_order_relaxed) != static_cast<uint32_t>(handle >> 32))
-        return nullptr;
-    return obj;
 }
 
 void FreeObject(KObject *obj)
@@ -95,7 +81,7 @@ void ReleaseMutexesOfEndedThread(uint32_t tid)
         used = s.used;
     }
     for (uint32_t i = 0; i < used; ++i) {
-        KObject *obj = SlotAt(s, i);
+        KObject *obj = SlotAt(i);
         if (!obj || obj->type.load(std::memory_order_acquire) != KType::mutex)
             continue;
         uint64_t w = obj->word.load();

@@ -41,11 +41,34 @@ inline constexpr uint64_t kOwnerMask = 0xFFFFFFFFull;
 inline constexpr uint32_t kOwnerDied = 0xFFFFFFFFu;
 inline constexpr uint64_t kContended = 1ull << 32;
 
+inline constexpr uint32_t kChunkBits = 10;
+inline constexpr uint32_t kChunkSize = 1u << kChunkBits;
+inline constexpr uint32_t kMaxChunks = 1024;
+
+// The slots, kChunkSize to a chunk; a chunk, once made, stays.
+extern std::atomic<KObject *> g_object_chunks[kMaxChunks];
+
 // A new object of the type, already typed (its other fields reset); 0 when
 // the table is full.
 LHANDLE AllocateObject(KType type, KObject **out);
-KObject *LookupObject(LHANDLE handle, KType type);
 void FreeObject(KObject *obj);
+
+// The live object of that type behind a handle made by AllocateObject, else
+// nullptr.  Takes no lock: every semaphore call starts here.
+inline KObject *LookupObject(LHANDLE handle, KType type)
+{
+    const uint32_t index = static_cast<uint32_t>(handle & 0xFFFFFFFFu) - 1;
+    if (index >= kChunkSize * kMaxChunks)
+        return nullptr;
+    KObject *chunk = g_object_chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    if (!chunk)
+        return nullptr;
+    KObject *obj = &chunk[index & (kChunkSize - 1)];
+    if (obj->type.load(std::memory_order_acquire) != type ||
+        obj->generation.load(std::memory_order_relaxed) != static_cast<uint32_t>(handle >> 32))
+        return nullptr;
+    return obj;
+}
 
 // Marks every mutex semaphore owned by tid as owner-died and wakes its waiters.
 void ReleaseMutexesOfEndedThread(uint32_t tid);

@@ -17,7 +17,7 @@ using namespace os2emu;
 namespace {
 
 constexpr uint32_t kMaxRequests = 0xFFFF;
-constexpr int kSpins = 64;
+constexpr int kSpins = 100;
 
 // Takes the free (or owner-died) semaphore for me; sets died when the last
 // owner ended holding it.  keep_contended: other threads still wait.
@@ -73,31 +73,19 @@ extern "C" OS2EMU_EXPORT APIRET DosCloseMutexSem(HMTX hmtx)
     return NO_ERROR;
 }
 
-extern "C" OS2EMU_EXPORT APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout)
+namespace {
+
+// Spins a little, then sleeps on the object until the owner's release.
+__attribute__((noinline)) APIRET RequestContended(KObject *obj, uint32_t me, ULONG timeout)
 {
-    KObject *obj = LookupObject(hmtx, KType::mutex);
-    if (!obj)
-        return ERROR_INVALID_HANDLE;
-    const uint32_t me = SelfTid();
-    const uint64_t w = obj->word.load(std::memory_order_relaxed);
-    if (static_cast<uint32_t>(w & kOwnerMask) == me) {
-        const uint32_t n = obj->count.load(std::memory_order_relaxed);
-        if (n >= kMaxRequests)
-            return ERROR_TOO_MANY_SEM_REQUESTS;
-        obj->count.store(n + 1, std::memory_order_relaxed);
-        return NO_ERROR;
-    }
     bool died = false;
-    for (int spin = 0; spin <= kSpins; ++spin) {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        __builtin_ia32_pause();
         if (TryTake(obj, me, false, died)) {
             obj->count.store(1, std::memory_order_relaxed);
             return died ? ERROR_SEM_OWNER_DIED : NO_ERROR;
         }
-        if (timeout == SEM_IMMEDIATE_RETURN)
-            return ERROR_TIMEOUT;
-        __builtin_ia32_pause();
     }
-
     const uint64_t deadline = timeout == SEM_INDEFINITE_WAIT ? clock::kForever : clock::After(timeout);
     std::unique_lock lk(obj->m);
     ++obj->waiters;
@@ -123,6 +111,44 @@ extern "C" OS2EMU_EXPORT APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout)
     return r == WaitResult::timeout ? ERROR_TIMEOUT : ERROR_INTERRUPT;
 }
 
+__attribute__((noinline)) void WakeWaiters(KObject *obj)
+{
+    // Taking the lock once orders this wake after a waiter that is between
+    // its look at the word and its sleep.
+    { std::lock_guard g(obj->m); }
+    obj->cv.notify_all();
+}
+
+} // namespace
+
+extern "C" OS2EMU_EXPORT APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout)
+{
+    KObject *obj = LookupObject(hmtx, KType::mutex);
+    if (!obj)
+        return ERROR_INVALID_HANDLE;
+    const uint32_t me = SelfTid();
+    uint64_t w = obj->word.load(std::memory_order_relaxed);
+    if (static_cast<uint32_t>(w & kOwnerMask) == me) {
+        const uint32_t n = obj->count.load(std::memory_order_relaxed);
+        if (n >= kMaxRequests)
+            return ERROR_TOO_MANY_SEM_REQUESTS;
+        obj->count.store(n + 1, std::memory_order_relaxed);
+        return NO_ERROR;
+    }
+    if (w == 0 && obj->word.compare_exchange_strong(w, me, std::memory_order_acquire)) {
+        obj->count.store(1, std::memory_order_relaxed);
+        return NO_ERROR;
+    }
+    bool died = false;
+    if (TryTake(obj, me, false, died)) {
+        obj->count.store(1, std::memory_order_relaxed);
+        return died ? ERROR_SEM_OWNER_DIED : NO_ERROR;
+    }
+    if (timeout == SEM_IMMEDIATE_RETURN)
+        return ERROR_TIMEOUT;
+    return RequestContended(obj, me, timeout);
+}
+
 extern "C" OS2EMU_EXPORT APIRET DosReleaseMutexSem(HMTX hmtx)
 {
     KObject *obj = LookupObject(hmtx, KType::mutex);
@@ -135,13 +161,8 @@ extern "C" OS2EMU_EXPORT APIRET DosReleaseMutexSem(HMTX hmtx)
     obj->count.store(n, std::memory_order_relaxed);
     if (n > 0)
         return NO_ERROR;
-    const uint64_t old = obj->word.exchange(0, std::memory_order_release);
-    if (old & kContended) {
-        // Taking the lock once orders this wake after a waiter that is
-        // between its look at the word and its sleep.
-        { std::lock_guard g(obj->m); }
-        obj->cv.notify_all();
-    }
+    if (obj->word.exchange(0, std::memory_order_release) & kContended)
+        WakeWaiters(obj);
     return NO_ERROR;
 }
 

@@ -40,10 +40,6 @@ Table &T()
     return *t;
 }
 
-// Initial-exec: the stand-in is always loaded with the program, and this
-// pointer is read on every semaphore call.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadRec *tls_self = nullptr;
-
 void EndThread(ThreadRec *rec);
 
 struct EndGuard {
@@ -162,10 +158,10 @@ std::recursive_mutex &CritSec()
 
 } // namespace
 
-ThreadRec &Self()
+__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadRec *tls_self = nullptr;
+
+ThreadRec &RegisterSelf()
 {
-    if (tls_self)
-        return *tls_self;
     ThreadRec *rec;
     {
         Table &t = T();
@@ -175,8 +171,6 @@ ThreadRec &Self()
     Attach(rec);
     return *rec;
 }
-
-TID SelfTid() { return Self().tib2.tib2_ultid; }
 
 ThreadRec *ReserveThread()
 {

@@ -28,9 +28,19 @@ struct ThreadRec {
     uint32_t critsec_depth = 0;
 };
 
+// The calling thread's record once it has one.  Initial-exec: the stand-in
+// is always loaded with the program, and this is read on every semaphore call.
+extern __attribute__((tls_model("initial-exec"))) constinit thread_local ThreadRec *tls_self;
+
+ThreadRec &RegisterSelf();
+
 // The calling thread's record, registering the thread on its first call.
-ThreadRec &Self();
-TID SelfTid();
+inline ThreadRec &Self()
+{
+    ThreadRec *rec = tls_self;
+    return rec ? *rec : RegisterSelf();
+}
+inline TID SelfTid() { return Self().tib2.tib2_ultid; }
 
 // For _beginthread: a record with its ordinal, listed as running before the
 // thread exists; the new thread adopts it first thing, or the creator drops it
