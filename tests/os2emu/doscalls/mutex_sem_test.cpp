@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "os2/os2.h"
-#include "os2emu/doscalls/clock_fixture.h"
+#include "support/frozen_clock.h"
 #include "support/eventually.h"
 
 namespace {

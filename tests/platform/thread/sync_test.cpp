@@ -9,16 +9,11 @@
 #include "platform/thread/thread_record.h"
 #include "qel.h"
 #include "support/eventually.h"
+#include "support/frozen_clock.h"
 
 namespace {
 
 QEL_Thread *Start(int (*fn)(void *), void *data) { return QEL_CreateThread(fn, data, _beginthread, _endthread); }
-
-class FrozenClock : public ::testing::Test {
-protected:
-    void SetUp() override { os2emu_ClockSetSpeed(0.0); }
-    void TearDown() override { os2emu_ClockSetSpeed(1.0); }
-};
 
 TEST(Mutex, TakenTwiceMustBeReleasedTwiceBeforeAnotherThreadGetsIt)
 {

@@ -1,9 +1,9 @@
 /*
- * clock_fixture.h - tests that stop the stand-in's clock and move it by hand
+ * frozen_clock.h - tests that stop the stand-in's clock and move it by hand
  * get it running again at real speed when they end.
  */
-#ifndef QEL_TESTS_OS2EMU_CLOCK_FIXTURE_H
-#define QEL_TESTS_OS2EMU_CLOCK_FIXTURE_H
+#ifndef QEL_TESTS_SUPPORT_FROZEN_CLOCK_H
+#define QEL_TESTS_SUPPORT_FROZEN_CLOCK_H
 
 #include <gtest/gtest.h>
 
