@@ -1,0 +1,263 @@
+/*
+ * mp3_synth.cpp - polyphase synthesis: a fast 32-point DCT of each time slot's
+ * subband samples, a history of 16 slots and the synthesis window of the
+ * standard, summed in double precision and turned into 16-bit samples.
+ *
+ * Why the history looks the way it does: the standard's 64 matrixed values of
+ * a slot are, up to sign and order, the 32 outputs X[0..31] of a DCT-II, and
+ * output sample j needs only X[16 + j] from the even-aged slots and X[16 - j]
+ * from the odd-aged ones (output 32 - j the same two values with other window
+ * coefficients).  So each slot stores a = X[16..32] (X[32] = 0) in one half of
+ * the history and b = X[16..0] in the other, chosen by the parity of its ring
+ * position; a slot's row of 17 values then serves 32 outputs, and the window
+ * rows are indexed by a slot's age.  Depends on mp3_tables.h.
+ */
+#include "sound/mp3/mp3_synth.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include "sound/mp3/mp3_tables.h"
+#include "sound/mp3/mp3dec.h"
+#include "sound/mp3/tables/mpeg_audio_tables.h"
+
+namespace {
+
+constexpr int ROW = 20;   // values per history slot (17 used, the rest 0)
+constexpr double WINDOW_SCALE = 32767.0 / 65536.0;
+
+const float *dct_cos(int n) {
+    switch (n) {
+    case 32: return mp3_shared.dct_cos64;
+    case 16: return mp3_shared.dct_cos32;
+    case 8: return mp3_shared.dct_cos16;
+    case 4: return mp3_shared.dct_cos8;
+    default: return mp3_shared.dct_cos4;
+    }
+}
+
+// DCT-II without normalisation, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by
+// halving: the even outputs are the DCT of the folded sums, the odd ones follow
+// from the DCT of the weighted differences.  Four lanes at a time where the
+// halves are long enough; the same operations either way.
+template <int N>
+[[gnu::always_inline]] inline void dct(const float *x, float *out) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        constexpr int H = N / 2;
+        const float *c = dct_cos(N);
+        alignas(16) float g[H], h[H], G[H], Hh[H];
+        if constexpr (H >= 4) {
+            for (int v = 0; v < H; v += 4) {
+                const __m128 lo = _mm_loadu_ps(x + v);
+                __m128 hi = _mm_loadu_ps(x + N - 4 - v);
+                hi = _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 1, 2, 3));
+                _mm_store_ps(g + v, _mm_add_ps(lo, hi));
+                _mm_store_ps(h + v, _mm_mul_ps(_mm_sub_ps(lo, hi), _mm_loadu_ps(c + v)));
+            }
+        } else {
+            for (int n = 0; n < H; n++) {
+                g[n] = x[n] + x[N - 1 - n];
+                h[n] = (x[n] - x[N - 1 - n]) * c[n];
+            }
+        }
+        dct<H>(g, G);
+        dct<H>(h, Hh);
+        if constexpr (H >= 4) {
+            // Hh[k + 1 ..] by shuffling aligned vectors, which the stores that
+            // made them can forward.
+            __m128 cur = _mm_load_ps(Hh);
+            for (int k = 0; k < H; k += 4) {
+                const __m128 next = k + 4 < H ? _mm_load_ps(Hh + k + 4) : _mm_setzero_ps();
+                const __m128 shifted =
+                    _mm_shuffle_ps(_mm_move_ss(cur, next), _mm_move_ss(cur, next), _MM_SHUFFLE(0, 3, 2, 1));
+                const __m128 even = _mm_load_ps(G + k);
+                const __m128 odd = _mm_add_ps(cur, shifted);
+                _mm_store_ps(out + 2 * k, _mm_unpacklo_ps(even, odd));
+                _mm_store_ps(out + 2 * k + 4, _mm_unpackhi_ps(even, odd));
+                cur = next;
+            }
+        } else if constexpr (N == 4) {
+            // One vector store, so that the level above can load it whole.
+            _mm_store_ps(out, _mm_setr_ps(G[0], Hh[0] + Hh[1], G[1], Hh[1]));
+        } else {
+            for (int k = 0; k < H - 1; k++) {
+                out[2 * k] = G[k];
+                out[2 * k + 1] = Hh[k] + Hh[k + 1];
+            }
+            out[N - 2] = G[H - 1];
+            out[N - 1] = Hh[H - 1];
+        }
+    }
+}
+
+// The windowed sums of every slot for the lanes [first, first + lanes of V *
+// COUNT) of one set of window rows (plus: outputs j; minus: outputs 32 - j).
+// Written once over a vector type so that the same source serves plain SSE2
+// and AVX2.
+template <typename V, int COUNT, bool MINUS>
+[[gnu::always_inline]] inline void window_lanes(const double *h, int off, int first, double *sum) {
+    constexpr int L = int(sizeof(V) / sizeof(double));
+    V acc[COUNT];
+#pragma GCC unroll 10
+    for (int k = 0; k < COUNT; k++)
+        acc[k] = V{};
+    for (int q = 0; q < 16; q++) {
+        const double *row = h + q * ROW + first;
+        const Mp3SynthRow &w = mp3_shared.synth_window[(q + off) & 15];
+        const double *coef = (MINUS ? w.minus : w.plus) + first;
+#pragma GCC unroll 10
+        for (int k = 0; k < COUNT; k++) {
+            V x, c;
+            std::memcpy(&x, row + L * k, sizeof x);
+            std::memcpy(&c, coef + L * k, sizeof c);
+            acc[k] += x * c;
+        }
+    }
+#pragma GCC unroll 10
+    for (int k = 0; k < COUNT; k++)
+        std::memcpy(sum + first + L * k, &acc[k], sizeof acc[k]);
+}
+
+typedef double v2d __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+
+// 32 sums to 16-bit samples: NaN as 0, clipped, truncated toward zero.
+inline void sums_to_s16(const double *sum, int16_t *pcm) {
+    const __m128d lo = _mm_set1_pd(-32768.0);
+    const __m128d hi = _mm_set1_pd(32767.0);
+    for (int k = 0; k < 32; k += 4) {
+        __m128d a = _mm_loadu_pd(sum + k);
+        __m128d b = _mm_loadu_pd(sum + k + 2);
+        a = _mm_and_pd(a, _mm_cmpord_pd(a, a));
+        b = _mm_and_pd(b, _mm_cmpord_pd(b, b));
+        a = _mm_min_pd(_mm_max_pd(a, lo), hi);
+        b = _mm_min_pd(_mm_max_pd(b, lo), hi);
+        const __m128i ia = _mm_cvttpd_epi32(a);
+        const __m128i ib = _mm_cvttpd_epi32(b);
+        const __m128i four = _mm_unpacklo_epi64(ia, ib);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(pcm + k), _mm_packs_epi32(four, four));
+    }
+}
+
+// Runs one channel for one slot at ring position pos: matrixing into the
+// history, windowing, output.
+template <bool WIDE>
+[[gnu::always_inline]] inline void synth_channel(double (*hist)[16 * ROW], int pos, const float *s,
+                                                 int16_t *pcm) {
+    alignas(16) float X[32];
+    dct<32>(s, X);
+    double *a = hist[pos & 1] + pos * ROW;
+    double *b = hist[(pos & 1) ^ 1] + pos * ROW;
+    for (int j = 0; j < 16; j++)
+        a[j] = X[16 + j];
+    a[16] = 0.0;
+    for (int j = 0; j <= 16; j++)
+        b[j] = X[16 - j];
+
+    // Rows of one half: same parity as pos holds a, the other parity b; the
+    // slot at ring position q is (q - pos) mod 16 slots old.
+    const double *h = hist[pos & 1];
+    const int off = (16 - pos) & 15;
+    alignas(32) double plus[ROW], minus[ROW];
+    if constexpr (WIDE) {
+        window_lanes<v4d, 5, false>(h, off, 0, plus);
+        window_lanes<v4d, 4, true>(h, off, 0, minus);
+    } else {
+        window_lanes<v2d, 5, false>(h, off, 0, plus);
+        window_lanes<v2d, 4, false>(h, off, 10, plus);
+        window_lanes<v2d, 4, true>(h, off, 0, minus);
+        window_lanes<v2d, 4, true>(h, off, 8, minus);
+    }
+    alignas(16) double sum[32];
+    for (int j = 0; j <= 16; j++)
+        sum[j] = plus[j];
+    for (int j = 1; j < 16; j++)
+        sum[32 - j] = minus[j];
+    sums_to_s16(sum, pcm);
+}
+
+template <bool WIDE>
+[[gnu::always_inline]] inline void stereo_slot(mp3_state *state, const float *left,
+                                               const float *right, int16_t *out) {
+    state->synth_pos = (state->synth_pos - 1) & 15;
+    alignas(16) int16_t l[32], r[32];
+    synth_channel<WIDE>(state->synth_history[0], state->synth_pos, left, l);
+    synth_channel<WIDE>(state->synth_history[1], state->synth_pos, right, r);
+    for (int k = 0; k < 32; k += 8) {
+        const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i *>(l + k));
+        const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i *>(r + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k), _mm_unpacklo_epi16(vl, vr));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k + 8), _mm_unpackhi_epi16(vl, vr));
+    }
+}
+
+template <bool WIDE>
+[[gnu::always_inline]] inline void mono_slot(mp3_state *state, const float *samples, int16_t *out) {
+    state->synth_pos = (state->synth_pos - 1) & 15;
+    synth_channel<WIDE>(state->synth_history[0], state->synth_pos, samples, out);
+}
+
+void stereo_plain(mp3_state *state, const float *l, const float *r, int16_t *out) {
+    stereo_slot<false>(state, l, r, out);
+}
+void mono_plain(mp3_state *state, const float *s, int16_t *out) { mono_slot<false>(state, s, out); }
+
+[[gnu::target("avx2")]] void stereo_wide(mp3_state *state, const float *l, const float *r,
+                                         int16_t *out) {
+    stereo_slot<true>(state, l, r, out);
+}
+[[gnu::target("avx2")]] void mono_wide(mp3_state *state, const float *s, int16_t *out) {
+    mono_slot<true>(state, s, out);
+}
+
+void (*stereo_impl)(mp3_state *, const float *, const float *, int16_t *) = stereo_plain;
+void (*mono_impl)(mp3_state *, const float *, int16_t *) = mono_plain;
+
+}  // namespace
+
+void mp3_build_synthesis(Mp3Tables &t) {
+    constexpr double pi = 3.14159265358979323846;
+    float *tabs[5] = {t.dct_cos64, t.dct_cos32, t.dct_cos16, t.dct_cos8, t.dct_cos4};
+    for (int level = 0, m = 64; level < 5; level++, m /= 2)
+        for (int k = 0; k < m / 4; k++)
+            tabs[level][k] = float(1.0 / (2.0 * std::cos(pi * (2 * k + 1) / m)));
+    mp3_synth_use_wide(mp3_synth_wide_available());
+
+    // Single-precision coefficients, held as doubles so that the sums need no
+    // conversions.
+    auto D = [](int i) {
+        return double(float(mpeg_audio::synthesis_window_x65536[size_t(i)] * WINDOW_SCALE));
+    };
+    // By a slot's age m (0..15): lane j of plus gives output j (0..16), lane
+    // j of minus output 32 - j (1..15); unused lanes stay 0.
+    for (int m = 0; m < 16; m++) {
+        const int i = m / 2;
+        const bool odd = m & 1;
+        Mp3SynthRow &row = t.synth_window[m];
+        row = Mp3SynthRow{};
+        for (int j = 0; j <= 16; j++)
+            row.plus[j] = odd ? -D(64 * i + 32 + j) : D(64 * i + j);
+        for (int j = 1; j < 16; j++)
+            row.minus[j] = odd ? -D(64 * i + 64 - j) : -D(64 * i + 32 - j);
+    }
+}
+
+void mp3_synth_use_wide(bool wide) {
+    stereo_impl = wide ? stereo_wide : stereo_plain;
+    mono_impl = wide ? mono_wide : mono_plain;
+}
+
+bool mp3_synth_wide_available() { return __builtin_cpu_supports("avx2"); }
+
+void mp3_synth_stereo(mp3_state *state, const float *left, const float *right, int16_t *out) {
+    stereo_impl(state, left, right, out);
+}
+
+void mp3_synth_mono(mp3_state *state, const float *samples, int16_t *out) {
+    mono_impl(state, samples, out);
+}

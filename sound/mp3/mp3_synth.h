@@ -1,0 +1,35 @@
+/*
+ * mp3_synth.h - the polyphase synthesis filterbank and output stage of the MP3
+ * decoder: 32 subband samples per channel in, 32 signed 16-bit sample frames
+ * out (truncated toward zero, clipped, NaN as 0).  Keeps its history in the
+ * decoder state.  Depends on mp3_tables.h.
+ */
+#ifndef SOUND_MP3_MP3_SYNTH_H
+#define SOUND_MP3_MP3_SYNTH_H
+
+#include <cstdint>
+
+struct mp3_state;
+
+// One time slot of two channels, written interleaved (64 samples).
+void mp3_synth_stereo(mp3_state *state, const float *left, const float *right, int16_t *out);
+// One time slot of one channel (32 samples).
+void mp3_synth_mono(mp3_state *state, const float *samples, int16_t *out);
+
+// Chooses the AVX2 form of the windowing (the default where the processor
+// has it) or the plain SSE2 one; both give the same samples.
+void mp3_synth_use_wide(bool wide);
+bool mp3_synth_wide_available();
+
+// The output stage on its own: a windowed sum to a 16-bit sample.
+inline int16_t mp3_to_s16(double sum) {
+    if (!(sum == sum))
+        return 0;
+    if (sum > 32767.0)
+        return 32767;
+    if (sum < -32768.0)
+        return -32768;
+    return int16_t(sum);
+}
+
+#endif
