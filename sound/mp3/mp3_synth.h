@@ -21,15 +21,4 @@ void mp3_synth_mono(mp3_state *state, const float *samples, int16_t *out);
 void mp3_synth_use_wide(bool wide);
 bool mp3_synth_wide_available();
 
-// The output stage on its own: a windowed sum to a 16-bit sample.
-inline int16_t mp3_to_s16(double sum) {
-    if (!(sum == sum))
-        return 0;
-    if (sum > 32767.0)
-        return 32767;
-    if (sum < -32768.0)
-        return -32768;
-    return int16_t(sum);
-}
-
 #endif

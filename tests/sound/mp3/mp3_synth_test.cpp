@@ -1,0 +1,166 @@
+// The synthesis filterbank against a direct double-precision evaluation of
+// the standard's matrixing and window, and its output stage (truncation toward
+// zero, clipping, NaN).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+
+#include "sound/mp3/mp3_synth.h"
+#include "sound/mp3/mp3dec.h"
+#include "sound/mp3/tables/mpeg_audio_tables.h"
+
+namespace {
+
+// The standard's procedure, literally: a 1024-value shift register V per
+// channel, U built from it, windowed by D and summed.  D carries the output
+// scale of 32767.
+class DirectSynthesis {
+public:
+    std::vector<double> Slot(const float *s) {
+        for (int i = 1023; i >= 64; i--)
+            v_[i] = v_[i - 64];
+        for (int i = 0; i < 64; i++) {
+            double sum = 0.0;
+            for (int k = 0; k < 32; k++)
+                sum += std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64.0) * double(s[k]);
+            v_[i] = sum;
+        }
+        double u[512];
+        for (int i = 0; i < 8; i++)
+            for (int j = 0; j < 32; j++) {
+                u[i * 64 + j] = v_[i * 128 + j];
+                u[i * 64 + 32 + j] = v_[i * 128 + 96 + j];
+            }
+        std::vector<double> out(32, 0.0);
+        for (int j = 0; j < 32; j++)
+            for (int i = 0; i < 16; i++) {
+                const double d = mpeg_audio::synthesis_window_x65536[size_t(j + 32 * i)] / 65536.0;
+                out[size_t(j)] += u[j + 32 * i] * d * 32767.0;
+            }
+        return out;
+    }
+
+private:
+    double v_[1024] = {};
+};
+
+int16_t Truncated(double x) {
+    if (x > 32767.0)
+        return 32767;
+    if (x < -32768.0)
+        return -32768;
+    return int16_t(x);
+}
+
+class Mp3Synthesis : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam() && !mp3_synth_wide_available())
+            GTEST_SKIP() << "no AVX2 on this processor";
+        state = std::make_unique<mp3_state>();
+        mp3_init(state.get());
+        mp3_synth_use_wide(GetParam());
+    }
+    void TearDown() override { mp3_synth_use_wide(mp3_synth_wide_available()); }
+    std::unique_ptr<mp3_state> state;
+};
+
+TEST_P(Mp3Synthesis, MatchesTheStandardsProcedureWithinOneStep) {
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 0.15f);
+    DirectSynthesis left, right;
+    int worst = 0;
+    for (int slot = 0; slot < 200; slot++) {
+        float l[32], r[32];
+        for (int k = 0; k < 32; k++) {
+            l[k] = noise(rng) / float(1 + k / 4);
+            r[k] = (k == slot % 32) ? 0.9f : 0.0f;
+        }
+        int16_t out[64];
+        mp3_synth_stereo(state.get(), l, r, out);
+        const std::vector<double> want_l = left.Slot(l), want_r = right.Slot(r);
+        for (int j = 0; j < 32; j++) {
+            worst = std::max(worst, std::abs(out[2 * j] - Truncated(want_l[size_t(j)])));
+            worst = std::max(worst, std::abs(out[2 * j + 1] - Truncated(want_r[size_t(j)])));
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST_P(Mp3Synthesis, MonoWritesOneChannelConsecutively) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+    DirectSynthesis direct;
+    int worst = 0;
+    for (int slot = 0; slot < 64; slot++) {
+        float s[32];
+        for (float &x : s)
+            x = u(rng);
+        int16_t out[32];
+        mp3_synth_mono(state.get(), s, out);
+        const std::vector<double> want = direct.Slot(s);
+        for (int j = 0; j < 32; j++)
+            worst = std::max(worst, std::abs(out[j] - Truncated(want[size_t(j)])));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST_P(Mp3Synthesis, OutputClipsAndMapsNanToZero) {
+    float loud[32] = {}, quiet[32] = {};
+    loud[0] = 40.0f;   // far beyond full scale: every sample clips
+    int16_t out[64];
+    for (int slot = 0; slot < 20; slot++)
+        mp3_synth_stereo(state.get(), loud, quiet, out);
+    int clipped = 0;
+    for (int j = 0; j < 32; j++) {
+        EXPECT_TRUE(out[2 * j] >= -32768 && out[2 * j] <= 32767);
+        clipped += out[2 * j] == 32767 || out[2 * j] == -32768;
+        EXPECT_EQ(out[2 * j + 1], 0);
+    }
+    EXPECT_GT(clipped, 0);
+
+    // Damage spreads over the whole history; the samples it reaches are 0.
+    mp3_init(state.get());
+    float bad[32] = {};
+    bad[5] = std::numeric_limits<float>::quiet_NaN();
+    bad[6] = std::numeric_limits<float>::infinity();
+    for (int slot = 0; slot < 3; slot++) {
+        mp3_synth_stereo(state.get(), bad, bad, out);
+        for (int j = 0; j < 64; j++)
+            EXPECT_EQ(out[j], 0) << "slot " << slot << " sample " << j;
+    }
+}
+
+TEST(Mp3SynthesisForms, WideAndPlainGiveTheSameSamples) {
+    if (!mp3_synth_wide_available())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    auto a = std::make_unique<mp3_state>(), b = std::make_unique<mp3_state>();
+    mp3_init(a.get());
+    mp3_init(b.get());
+    for (int slot = 0; slot < 100; slot++) {
+        float l[32], r[32];
+        for (int k = 0; k < 32; k++) {
+            l[k] = u(rng);
+            r[k] = u(rng);
+        }
+        int16_t wide[64], plain[64];
+        mp3_synth_use_wide(true);
+        mp3_synth_stereo(a.get(), l, r, wide);
+        mp3_synth_use_wide(false);
+        mp3_synth_stereo(b.get(), l, r, plain);
+        ASSERT_EQ(0, std::memcmp(wide, plain, sizeof wide)) << "slot " << slot;
+    }
+    mp3_synth_use_wide(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Mp3Synthesis, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Avx2" : "Sse2"; });
+
+}  // namespace
