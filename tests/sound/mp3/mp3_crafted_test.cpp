@@ -15,7 +15,7 @@ namespace {
 using namespace mp3_test;
 
 // Field offsets inside one granule and channel of the side information.
-constexpr int kPart23 = 0, kBigValues = 12, kWindowSwitching = 33, kBlockType = 34;
+constexpr int kPart23 = 0, kBigValues = 12, kWindowSwitching = 33, kBlockType = 34, kMixed = 36;
 constexpr int kTableSelect0 = 34, kRegion0Count = 49, kRegion1Count = 53;
 
 class Mp3Crafted : public vantu_test::LibraryTest {
@@ -159,6 +159,22 @@ TEST_F(Mp3Crafted, RegionCountsPastTheBandTableAreClamped) {
     for (const Call &c : calls)
         EXPECT_EQ(c.result, 0);
     EXPECT_EQ(calls[kLong + 1].bytes, 4608);
+}
+
+// Mixed blocks (long lower subbands, short upper ones) on data that was coded
+// otherwise: the values are wrong, the decoding is still bounded and whole.
+TEST_F(Mp3Crafted, MixedBlocksDecodeWithinBounds) {
+    for (int gr = 0; gr < 2; gr++)
+        for (int ch = 0; ch < 2; ch++) {
+            ASSERT_EQ(Get(0, gr, ch, kWindowSwitching, 1), 1u);
+            Set(0, gr, ch, kBlockType, 2, 2);
+            Set(0, gr, ch, kMixed, 1, 1);
+        }
+    const std::vector<Call> calls = Decode(3);
+    ASSERT_EQ(calls.size(), 3u);
+    for (const Call &c : calls)
+        EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(calls[2].bytes, 4608);
 }
 
 TEST_F(Mp3Crafted, FirstFrameWithMainDataBeginGivesNothingThenDecodes) {
