@@ -76,6 +76,15 @@ inline uint32_t take_sign(uint32_t v, uint64_t &bits, int &used) {
     return s;
 }
 
+// A value of 15 in a table with linbits is followed by that many bits more.
+inline void take_escape(uint32_t &v, int linbits, uint64_t &bits, int &used) {
+    if (v == 15) {
+        v += uint32_t(bits >> (64 - linbits));
+        bits <<= linbits;
+        used += linbits;
+    }
+}
+
 // Decodes the pairs of lines i .. stop - 1 with one table and one gain.
 // Returns false when a code word would start past `limit`.  The signs are
 // taken without branches: whether a value is zero does not predict well.
@@ -111,21 +120,11 @@ bool decode_pairs(const Mp3HuffTable &h, float factor, Mp3BitReader &br, size_t 
         bits <<= used;
         uint32_t x = (e >> 4) & 15;
         uint32_t y = e & 15;
-        if constexpr (LINBITS) {
-            if (x == 15) {
-                x += uint32_t(bits >> (64 - linbits));
-                bits <<= linbits;
-                used += linbits;
-            }
-        }
+        if constexpr (LINBITS)
+            take_escape(x, linbits, bits, used);
         const uint32_t sx = take_sign(x, bits, used);
-        if constexpr (LINBITS) {
-            if (y == 15) {
-                y += uint32_t(bits >> (64 - linbits));
-                bits <<= linbits;
-                used += linbits;
-            }
-        }
+        if constexpr (LINBITS)
+            take_escape(y, linbits, bits, used);
         const uint32_t sy = take_sign(y, bits, used);
         xr[k] = with_sign(pow43[x] * factor, sx);
         xr[k + 1] = with_sign(pow43[y] * factor, sy);
