@@ -1,8 +1,8 @@
-// Mixing one voice into the song's 32-bit mix buffer: the eight mixers
-// (stereo both/centre/one side, mono; each plain or modulated, where the
-// modulated ones run the control step every control period) and the short
-// ramp that fades a dying voice.  Depends on midi_resample.cpp for the frames
-// and midi_envelope.cpp for the control step.
+// Mixing one voice into the song's 32-bit mix buffer: the mixers (stereo
+// both/centre/one side, mono; each plain or modulated, where the modulated
+// ones run the control step every control period) and the short ramp that
+// fades a dying voice.  Depends on midi_resample.cpp for the frames,
+// midi_envelope.cpp for the control step and midi_simd.h for the inner loops.
 //
 // One voice adds at most 8191 × 32768 (under 2^28) to a value, so eight
 // voices mixed into a zeroed buffer cannot overflow 32 bits; the player mixes
@@ -11,34 +11,39 @@
 #include <algorithm>
 
 #include "sound/midi/midi.h"
-
-// The inner loops are worth the vectorizer.
-#pragma GCC optimize("O3")
+#include "sound/midi/midi_simd.h"
 
 namespace {
 
 constexpr int32_t kMixLimit = 1 << 30;
 
-// Layouts of the mix buffer a voice writes into.
-enum class Layout { Both, Centre, Side, Mono };
+// Layouts of the mix buffer a voice writes into.  Every stereo layout adds
+// to both sides of a frame, one of them with the gain the voice gives it
+// there (the same on both in the centre, 0 on the silent side).
+enum class Layout { Both, Centre, Left, Right, Mono };
 
-// Adds count frames of sp with gains m (left or only) and n (right).
+// The gains of the voice now, for the left (or only) and the right side.
 template <Layout L>
-void mix_frames(int32_t *buf, const int16_t *sp, int32_t count, int32_t m, int32_t n)
+void gains(const midi_voice *vp, int32_t &m, int32_t &n)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t s = sp[i];
-        if constexpr (L == Layout::Both) {
-            buf[2 * i] += m * s;
-            buf[2 * i + 1] += n * s;
-        } else if constexpr (L == Layout::Centre) {
-            const int32_t v = m * s;
-            buf[2 * i] += v;
-            buf[2 * i + 1] += v;
-        } else if constexpr (L == Layout::Side) {
-            buf[2 * i] += m * s;
-        } else {
-            buf[i] += m * s;
+    const int32_t g = vp->left_mix;
+    m = L == Layout::Right ? 0 : g;
+    n = L == Layout::Both ? vp->right_mix : (L == Layout::Centre || L == Layout::Right ? g : 0);
+}
+
+// Adds count frames of sp with the voice's gains.
+template <Layout L>
+void mix_frames(int32_t *buf, const int16_t *sp, int32_t count, const midi_voice *vp)
+{
+    int32_t m, n;
+    gains<L>(vp, m, n);
+    if constexpr (L == Layout::Mono) {
+        for (int32_t i = midi_simd::mix_mono(buf, sp, count, m); i < count; ++i)
+            buf[i] += m * sp[i];
+    } else {
+        for (int32_t i = midi_simd::mix_stereo(buf, sp, count, m, n); i < count; ++i) {
+            buf[2 * i] += m * sp[i];
+            buf[2 * i + 1] += n * sp[i];
         }
     }
 }
@@ -59,7 +64,7 @@ void mix_modulated(midi_song *song, int32_t *buf, int v, const int16_t *sp, int3
     }
     while (count > 0) {
         if (cc < count) {
-            mix_frames<L>(buf, sp, cc, vp->left_mix, vp->right_mix);
+            mix_frames<L>(buf, sp, cc, vp);
             buf += cc * kValuesPerFrame<L>;
             sp += cc;
             count -= cc;
@@ -67,7 +72,7 @@ void mix_modulated(midi_song *song, int32_t *buf, int v, const int16_t *sp, int3
                 return;
             cc = song->control_ratio;
         } else {
-            mix_frames<L>(buf, sp, count, vp->left_mix, vp->right_mix);
+            mix_frames<L>(buf, sp, count, vp);
             cc -= count;
             count = 0;
         }
@@ -81,7 +86,7 @@ void mix_voice_as(midi_song *song, int32_t *buf, int v, const int16_t *sp, int32
     if (modulated)
         mix_modulated<L>(song, buf, v, sp, count);
     else
-        mix_frames<L>(buf, sp, count, song->voice[v].left_mix, song->voice[v].right_mix);
+        mix_frames<L>(buf, sp, count, &song->voice[v]);
 }
 
 // Fades a voice out over count frames (at least one).
@@ -152,10 +157,10 @@ void midi_mix_voice(midi_song *song, int32_t *buf, int v, int32_t count)
         mix_voice_as<Layout::Centre>(song, buf, v, sp, count, modulated);
         break;
     case MIDI_PANNED_LEFT:
-        mix_voice_as<Layout::Side>(song, buf, v, sp, count, modulated);
+        mix_voice_as<Layout::Left>(song, buf, v, sp, count, modulated);
         break;
-    default:  // right
-        mix_voice_as<Layout::Side>(song, buf + 1, v, sp, count, modulated);
+    default:
+        mix_voice_as<Layout::Right>(song, buf, v, sp, count, modulated);
         break;
     }
 }
@@ -165,6 +170,6 @@ void midi_fold_group(int32_t *dest, const int32_t *group, int32_t values)
     // Both sides held within ±(2^30 - 1), so their sum fits 32 bits; the
     // clip level of the output (2^28) lies far inside.
     constexpr int32_t lim = kMixLimit - 1;
-    for (int32_t i = 0; i < values; ++i)
+    for (int32_t i = midi_simd::fold(dest, group, values, lim); i < values; ++i)
         dest[i] = std::clamp(std::clamp(dest[i], -lim, lim) + std::clamp(group[i], -lim, lim), -lim, lim);
 }

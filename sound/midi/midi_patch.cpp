@@ -6,6 +6,7 @@
 // Every length, loop point and count read from a patch is checked before it
 // is used: a patch the resampler could not play safely is refused.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -151,10 +152,12 @@ bool load_sample(midi_song *song, QEL_RWops *rw, midi_sample *sp, int pan, int a
     if (modes & MIDI_MODE_16BIT) {
         if (!read_exact(rw, data, data_length))
             return false;
-        // Patches are little-endian; so is this machine, but say so once.
-        auto *bytes = reinterpret_cast<uint8_t *>(data);
-        for (int64_t i = 0; i < frames; ++i)
-            data[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        // Patches are little-endian: the bytes read are the frames here.
+        if constexpr (std::endian::native != std::endian::little) {
+            auto *bytes = reinterpret_cast<uint8_t *>(data);
+            for (int64_t i = 0; i < frames; ++i)
+                data[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        }
         if (data_length & 1) {
             // The odd byte was read past the last whole frame; drop it.
             data[frames] = 0;

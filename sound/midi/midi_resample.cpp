@@ -1,25 +1,25 @@
 // Resampling of a voice's sample to the output rate: linear interpolation
 // over plain, looping and back-and-forth walks, with or without vibrato, and
 // the one-time cubic resampling of fixed-pitch (drum) samples at load.
-// Depends on midi_envelope.cpp for vibrato increments.  The walks produce
-// exactly the frames asked for, never write past the resample buffer and,
-// whatever the loop points, read nothing outside a sample's data and its two
-// spare frames.
+// Depends on midi_envelope.cpp for vibrato increments and midi_simd.h for
+// the interpolation loop.  The walks produce exactly the frames asked for,
+// never write past the resample buffer and, whatever the loop points, read
+// nothing outside a sample's data and its two spare frames.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "sound/midi/midi.h"
-
-// The inner loops are worth the vectorizer.
-#pragma GCC optimize("O3")
+#include "sound/midi/midi_simd.h"
 
 namespace {
 
 // The hot loop: k frames interpolated from offset o, stepping by inc.
 inline int32_t interpolate(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
 {
-    for (int32_t i = 0; i < k; ++i) {
+    int32_t i = midi_simd::interpolate(dest, src, o, inc, k);
+    o += i * inc;
+    for (; i < k; ++i) {
         const int32_t idx = o >> MIDI_FRACTION_BITS;
         const int32_t f = o & MIDI_FRACTION_MASK;
         const int32_t v1 = src[idx];
