@@ -18,8 +18,11 @@
 
 namespace qel::audio::simd {
 
-// The AVX2 form of MixS16LSB (audio_simd_avx2.cpp); call only when HasAvx2().
+// The AVX2 forms of MixS16LSB, XorPattern16 and Widen8To16LSBFromEnd
+// (audio_simd_avx2.cpp); call them only when HasAvx2().
 size_t MixS16LSBAvx2(uint8_t *dst, const uint8_t *src, size_t samples, int volume);
+size_t XorPattern16Avx2(uint8_t *p, size_t bytes, uint16_t pattern);
+size_t Widen8To16LSBFromEndAvx2(uint8_t *p, size_t samples);
 bool HasAvx2();
 
 #if defined(__SSE2__)
@@ -42,7 +45,7 @@ inline size_t SwapBytes16(uint8_t *p, size_t samples)
 inline size_t XorPattern16(uint8_t *p, size_t bytes, uint16_t pattern)
 {
     const __m128i mask = _mm_set1_epi16(static_cast<short>(pattern));
-    size_t i = 0;
+    size_t i = HasAvx2() ? XorPattern16Avx2(p, bytes, pattern) : 0;
     for (; i + 16 <= bytes; i += 16)
         Store(p + i, _mm_xor_si128(Load(p + i), mask));
     return i;
@@ -54,7 +57,7 @@ inline size_t XorPattern16(uint8_t *p, size_t bytes, uint16_t pattern)
 inline size_t Widen8To16LSBFromEnd(uint8_t *p, size_t samples)
 {
     const __m128i zero = _mm_setzero_si128();
-    size_t done = 0;
+    size_t done = HasAvx2() ? Widen8To16LSBFromEndAvx2(p, samples) : 0;
     while (samples - done >= 16) {
         const size_t at = samples - done - 16;
         const __m128i v = Load(p + at);

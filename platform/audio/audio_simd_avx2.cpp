@@ -30,6 +30,30 @@ __attribute__((target("avx2"))) size_t MixS16LSBAvx2(uint8_t *dst, const uint8_t
     return i;
 }
 
+__attribute__((target("avx2"))) size_t XorPattern16Avx2(uint8_t *p, size_t bytes, uint16_t pattern)
+{
+    const __m256i mask = _mm256_set1_epi16(static_cast<short>(pattern));
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        auto *v = reinterpret_cast<__m256i *>(p + i);
+        _mm256_storeu_si256(v, _mm256_xor_si256(_mm256_loadu_si256(v), mask));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t Widen8To16LSBFromEndAvx2(uint8_t *p, size_t samples)
+{
+    size_t done = 0;
+    while (samples - done >= 16) {
+        const size_t at = samples - done - 16;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        const __m256i wide = _mm256_slli_epi16(_mm256_cvtepu8_epi16(v), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 2 * at), wide);
+        done += 16;
+    }
+    return done;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -43,6 +67,8 @@ bool HasAvx2()
 namespace qel::audio::simd {
 
 size_t MixS16LSBAvx2(uint8_t *, const uint8_t *, size_t, int) { return 0; }
+size_t XorPattern16Avx2(uint8_t *, size_t, uint16_t) { return 0; }
+size_t Widen8To16LSBFromEndAvx2(uint8_t *, size_t) { return 0; }
 bool HasAvx2() { return false; }
 
 } // namespace qel::audio::simd
