@@ -3,11 +3,11 @@
 // come out as 16-bit words; wider samples and every compression type but
 // "NONE" (including little-endian "sowt") are refused.
 #include <cstring>
-#include <new>
 
 #include "sound/core/audio_formats.h"
 #include "sound/core/stream_io.h"
 #include "sound/decoders/chunk_walk.h"
+#include "sound/decoders/decoder_record.h"
 #include "sound/decoders/pcm_span.h"
 
 namespace {
@@ -19,7 +19,7 @@ struct AiffPrivate {
     PcmSpan data;
 };
 
-AiffPrivate &PrivateOf(Vantu_Sample *sample) { return *static_cast<AiffPrivate *>(sample->state->decoder_private); }
+AiffPrivate &PrivateOf(Vantu_Sample *sample) { return RecordOf<AiffPrivate>(sample); }
 
 // The 80-bit extended rate as a whole number: the top 31 bits of the mantissa
 // shifted by the exponent, so that integral rates up to 2^30 - 1 are exact and
@@ -120,24 +120,7 @@ void AiffQuit() {}
 
 int AiffOpen(Vantu_Sample *sample, const char *)
 {
-    auto *aiff = new (std::nothrow) AiffPrivate{};
-    if (!aiff) {
-        Vantu_SetThreadError("Out of memory");
-        return 0;
-    }
-    if (!ReadHeader(sample, *aiff)) {
-        delete aiff;
-        return 0;
-    }
-    sample->state->decoder_private = aiff;
-    sample->flags = VANTU_FLAG_CANSEEK;
-    return 1;
-}
-
-void AiffClose(Vantu_Sample *sample)
-{
-    delete &PrivateOf(sample);
-    sample->state->decoder_private = nullptr;
+    return OpenWithRecord<AiffPrivate>(sample, [&](AiffPrivate &aiff) { return ReadHeader(sample, aiff); });
 }
 
 uint32_t AiffRead(Vantu_Sample *sample)
@@ -160,5 +143,5 @@ const char *kExtensions[] = {"AIFF", nullptr};
 
 extern const Vantu_Decoder Vantu_AIFFDecoder = {
     {kExtensions, "Audio Interchange File Format", kDecoderAuthor, kDecoderUrl},
-    AiffInit, AiffQuit, AiffOpen, AiffClose, AiffRead, AiffRewind, AiffSeek,
+    AiffInit, AiffQuit, AiffOpen, CloseRecord<AiffPrivate>, AiffRead, AiffRewind, AiffSeek,
 };

@@ -3,10 +3,10 @@
 // headerless mu-law (8000 Hz mono) when the caller names the extension "au".
 // Other encodings (A-law, floating point, ADPCM) are refused.
 #include <array>
-#include <new>
 
 #include "sound/core/audio_formats.h"
 #include "sound/core/stream_io.h"
+#include "sound/decoders/decoder_record.h"
 #include "sound/decoders/pcm_span.h"
 
 namespace {
@@ -37,7 +37,7 @@ struct AuPrivate {
     uint32_t encoding;
 };
 
-AuPrivate &PrivateOf(Vantu_Sample *sample) { return *static_cast<AuPrivate *>(sample->state->decoder_private); }
+AuPrivate &PrivateOf(Vantu_Sample *sample) { return RecordOf<AuPrivate>(sample); }
 
 bool ReadHeader(Vantu_Sample *sample, const char *extension, AuPrivate &au)
 {
@@ -90,24 +90,11 @@ void AuQuit() {}
 
 int AuOpen(Vantu_Sample *sample, const char *extension)
 {
-    auto *au = new (std::nothrow) AuPrivate{};
-    if (!au) {
-        Vantu_SetThreadError("Out of memory");
+    if (!OpenWithRecord<AuPrivate>(sample, [&](AuPrivate &au) { return ReadHeader(sample, extension, au); }))
         return 0;
-    }
-    if (!ReadHeader(sample, extension, *au)) {
-        delete au;
-        return 0;
-    }
-    sample->state->decoder_private = au;
-    sample->flags = au->data.start >= 0 ? VANTU_FLAG_CANSEEK : 0;
+    if (PrivateOf(sample).data.start < 0)
+        sample->flags = 0;   // no position to come back to
     return 1;
-}
-
-void AuClose(Vantu_Sample *sample)
-{
-    delete &PrivateOf(sample);
-    sample->state->decoder_private = nullptr;
 }
 
 uint32_t AuRead(Vantu_Sample *sample)
@@ -146,5 +133,5 @@ const char *kExtensions[] = {"AU", nullptr};
 
 extern const Vantu_Decoder Vantu_AUDecoder = {
     {kExtensions, "Sun/NeXT audio file format", kDecoderAuthor, kDecoderUrl},
-    AuInit, AuQuit, AuOpen, AuClose, AuRead, AuRewind, AuSeek,
+    AuInit, AuQuit, AuOpen, CloseRecord<AuPrivate>, AuRead, AuRewind, AuSeek,
 };

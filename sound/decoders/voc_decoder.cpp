@@ -7,11 +7,11 @@
 // The data is a chain of blocks read as it comes; the decoder keeps its place
 // inside the current block between reads, and silence is generated, not read.
 #include <cstring>
-#include <new>
 
 #include "sound/core/audio_formats.h"
 #include "sound/core/decoder.h"
 #include "sound/core/stream_io.h"
+#include "sound/decoders/decoder_record.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct VocPrivate {
     bool error;               // a block read failed; kept until close
 };
 
-VocPrivate &PrivateOf(Vantu_Sample *sample) { return *static_cast<VocPrivate *>(sample->state->decoder_private); }
+VocPrivate &PrivateOf(Vantu_Sample *sample) { return RecordOf<VocPrivate>(sample); }
 
 class BlockWalker {
 public:
@@ -296,33 +296,20 @@ int VocOpen(Vantu_Sample *sample, const char *)
         Vantu_SetThreadError("VOC: Failed to seek to data block.");
         return 0;
     }
-    auto *voc = new (std::nothrow) VocPrivate{};
-    if (!voc) {
-        Vantu_SetThreadError("Out of memory");
-        return 0;
-    }
-    voc->rate_value = -1;
-    voc->first_block = static_cast<int64_t>(file_start) + data_offset;
-    if (!BlockWalker(sample, *voc).Walk()) {
-        delete voc;
-        return 0;
-    }
-    if (voc->rate_value == -1) {
-        delete voc;
-        Vantu_SetThreadError("VOC: data had no sound!");
-        return 0;
-    }
-    sample->actual.format = voc->bytes_per_sample == 2 ? QEL_AUDIO_S16LSB : QEL_AUDIO_U8;
-    sample->actual.channels = static_cast<uint8_t>(voc->channels);
-    sample->state->decoder_private = voc;
-    sample->flags = VANTU_FLAG_CANSEEK;
-    return 1;
-}
-
-void VocClose(Vantu_Sample *sample)
-{
-    delete &PrivateOf(sample);
-    sample->state->decoder_private = nullptr;
+    const int64_t first_block = static_cast<int64_t>(file_start) + data_offset;
+    return OpenWithRecord<VocPrivate>(sample, [&](VocPrivate &voc) {
+        voc.rate_value = -1;
+        voc.first_block = first_block;
+        if (!BlockWalker(sample, voc).Walk())
+            return false;
+        if (voc.rate_value == -1) {
+            Vantu_SetThreadError("VOC: data had no sound!");
+            return false;
+        }
+        sample->actual.format = voc.bytes_per_sample == 2 ? QEL_AUDIO_S16LSB : QEL_AUDIO_U8;
+        sample->actual.channels = static_cast<uint8_t>(voc.channels);
+        return true;
+    });
 }
 
 uint32_t VocRead(Vantu_Sample *sample)
@@ -382,5 +369,5 @@ const char *kExtensions[] = {"VOC", nullptr};
 
 extern const Vantu_Decoder Vantu_VOCDecoder = {
     {kExtensions, "Creative Labs Voice format", kDecoderAuthor, kDecoderUrl},
-    VocInit, VocQuit, VocOpen, VocClose, VocRead, VocRewind, VocSeek,
+    VocInit, VocQuit, VocOpen, CloseRecord<VocPrivate>, VocRead, VocRewind, VocSeek,
 };

@@ -2,11 +2,10 @@
 // as unsigned 8-bit or signed 16-bit little-endian PCM.  This file reads the
 // container and the PCM data; wav_msadpcm.cpp decodes ADPCM.  Other codecs
 // (IMA ADPCM, the extensible format, floating point) are refused.
-#include <new>
-
 #include "sound/core/audio_formats.h"
 #include "sound/core/stream_io.h"
 #include "sound/decoders/chunk_walk.h"
+#include "sound/decoders/decoder_record.h"
 #include "sound/decoders/wav_format.h"
 
 namespace vantu::wav {
@@ -107,24 +106,8 @@ void WavQuit() {}
 
 int WavOpen(Vantu_Sample *sample, const char *)
 {
-    auto *wav = new (std::nothrow) Private{};
-    if (!wav) {
-        Vantu_SetThreadError("Out of memory");
-        return 0;
-    }
-    if (!ReadHeader(sample->state->stream, sample, wav->format, wav->data)) {
-        delete wav;
-        return 0;
-    }
-    sample->state->decoder_private = wav;
-    sample->flags = VANTU_FLAG_CANSEEK;
-    return 1;
-}
-
-void WavClose(Vantu_Sample *sample)
-{
-    delete &PrivateOf(sample);
-    sample->state->decoder_private = nullptr;
+    return OpenWithRecord<Private>(
+        sample, [&](Private &wav) { return ReadHeader(sample->state->stream, sample, wav.format, wav.data); });
 }
 
 uint32_t WavRead(Vantu_Sample *sample)
@@ -158,7 +141,7 @@ extern const Vantu_Decoder Vantu_WAVDecoder = {
     vantu::wav::WavInit,
     vantu::wav::WavQuit,
     vantu::wav::WavOpen,
-    vantu::wav::WavClose,
+    vantu::CloseRecord<vantu::wav::Private>,
     vantu::wav::WavRead,
     vantu::wav::WavRewind,
     vantu::wav::WavSeek,

@@ -46,6 +46,9 @@ struct Format {
     uint16_t coefficient_count;
     std::unique_ptr<int16_t[][2]> coefficients;
     std::unique_ptr<AdpcmChannel[]> channel_state;
+    std::unique_ptr<uint8_t[]> block;   // the current block, read whole
+    uint32_t block_bytes;     // of it, what the stream delivered
+    uint32_t block_position;  // the next nibble byte
     int frames_left;          // of the current block; 0: a header is due
     bool nibble_pending;      // the low nibble of held is still to be decoded
     uint8_t held;

@@ -3,6 +3,7 @@
 // 16-bit little-endian, channels interleaved.  Depends on the records of
 // wav_format.h; every field from the file is checked against the header
 // before it indexes a table or sizes a loop.
+#include <algorithm>
 #include <new>
 
 #include "sound/core/stream_io.h"
@@ -18,11 +19,9 @@ constexpr int kHeaderBytesPerChannel = 7;   // predictor, delta, two samples
 
 int16_t Clamp16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-// The block's start in the stream, from the bytes already consumed.
-int64_t CurrentBlockStart(const Private &wav) { return wav.data.start + (wav.data.total - wav.data.left); }
-
-// Reads the next block header; false with EOF set (no whole block left) or
-// with a text (a read failed, or the predictor is not in the table).
+// Reads the next block whole and takes its header; false with EOF set (no
+// whole block left) or with a text (nothing to read, or a predictor outside
+// the table).
 bool ReadBlockHeader(Vantu_Sample *sample, Private &wav)
 {
     Format &f = wav.format;
@@ -31,42 +30,39 @@ bool ReadBlockHeader(Vantu_Sample *sample, Private &wav)
         sample->flags |= VANTU_FLAG_EOF;
         return false;
     }
-    // Blocks whose samples do not fill them leave bytes behind; start every
-    // block at its own offset.
-    const int here = io::Tell(rw);
-    const int64_t start = CurrentBlockStart(wav);
-    if (here >= 0 && here < start && !io::SkipByReading(rw, static_cast<uint64_t>(start - here))) {
-        Vantu_SetThreadError("I/O error");
-        return false;
-    }
     wav.data.left -= f.block_align;
+    // One read for the block (more only from a stream that delivers less);
+    // a short block decodes as far as its bytes go.
+    uint32_t got = 0;
+    for (int n; got < f.block_align && (n = io::ReadBytes(rw, f.block.get() + got, f.block_align - got)) > 0;)
+        got += static_cast<uint32_t>(n);
     const unsigned channels = f.channels;
-    bool ok = true;
-    for (unsigned c = 0; c < channels && ok; ++c)
-        ok = io::ReadU8(rw, f.channel_state[c].predictor);
-    for (unsigned c = 0; c < channels && ok; ++c)
-        ok = io::ReadLE16(rw, f.channel_state[c].delta);
-    for (unsigned c = 0; c < channels && ok; ++c)
-        ok = io::ReadS16LE(rw, f.channel_state[c].sample1);
-    for (unsigned c = 0; c < channels && ok; ++c)
-        ok = io::ReadS16LE(rw, f.channel_state[c].sample2);
-    if (!ok) {
+    if (got < kHeaderBytesPerChannel * channels) {
         Vantu_SetThreadError("I/O error");
         return false;
     }
+    const uint8_t *h = f.block.get();
+    auto word = [&](unsigned index) { return static_cast<uint16_t>(h[index] | h[index + 1] << 8); };
     for (unsigned c = 0; c < channels; ++c) {
-        if (f.channel_state[c].predictor >= f.coefficient_count) {
+        AdpcmChannel &ch = f.channel_state[c];
+        ch.predictor = h[c];
+        ch.delta = word(channels + 2 * c);
+        ch.sample1 = static_cast<int16_t>(word(3 * channels + 2 * c));
+        ch.sample2 = static_cast<int16_t>(word(5 * channels + 2 * c));
+        if (ch.predictor >= f.coefficient_count) {
             Vantu_SetThreadError("WAV: Invalid MS ADPCM predictor index.");
             return false;
         }
     }
+    f.block_bytes = got;
+    f.block_position = kHeaderBytesPerChannel * channels;
     f.frames_left = f.samples_per_block;
     f.nibble_pending = false;
     return true;
 }
 
 // Decodes one more frame into the channels' history.
-bool DecodeNibbles(Vantu_Sample *sample, Format &f)
+bool DecodeNibbles(Format &f)
 {
     for (unsigned c = 0; c < f.channels; ++c) {
         AdpcmChannel &ch = f.channel_state[c];
@@ -77,10 +73,11 @@ bool DecodeNibbles(Vantu_Sample *sample, Format &f)
             f.nibble_pending = false;
             nibble = f.held & 0x0F;
         } else {
-            if (!io::ReadU8(sample->state->stream, f.held)) {
-                Vantu_SetThreadError("I/O error");
+            if (f.block_position >= f.block_bytes) {
+                Vantu_SetThreadError("I/O error");   // the block was cut short
                 return false;
             }
+            f.held = f.block[f.block_position++];
             f.nibble_pending = true;
             nibble = f.held >> 4;
         }
@@ -127,7 +124,7 @@ uint32_t AdpcmRead(Vantu_Sample *sample, Private &wav)
         } else {
             out = PutFrame(out, f, false);
             --f.frames_left;
-            if (!DecodeNibbles(sample, f)) {
+            if (!DecodeNibbles(f)) {
                 sample->flags |= VANTU_FLAG_ERROR;
                 return static_cast<uint32_t>(out - begin);
             }
@@ -143,20 +140,69 @@ bool AdpcmRewind(Vantu_Sample *, Private &wav)
     return true;
 }
 
+// Where a failed seek puts the decoder back: its place in the stream, in the
+// data and inside the current block.
+class AdpcmPlace {
+public:
+    AdpcmPlace(QEL_RWops *rw, Private &wav)
+        : rw_(rw), wav_(wav), position_(io::Tell(rw)), left_(wav.data.left), format_(CopyOf(wav.format))
+    {
+    }
+    bool ok() const { return channels_ && block_; }
+    bool Restore()
+    {
+        if (position_ >= 0)
+            io::SeekTo(rw_, position_);
+        wav_.data.left = left_;
+        Format &f = wav_.format;
+        f.frames_left = format_.frames_left;
+        f.nibble_pending = format_.nibble_pending;
+        f.held = format_.held;
+        f.block_bytes = format_.block_bytes;
+        f.block_position = format_.block_position;
+        std::copy(channels_.get(), channels_.get() + f.channels, f.channel_state.get());
+        std::copy(block_.get(), block_.get() + f.block_align, f.block.get());
+        return false;
+    }
+
+private:
+    struct Scalars {
+        int frames_left;
+        bool nibble_pending;
+        uint8_t held;
+        uint32_t block_bytes;
+        uint32_t block_position;
+    };
+    Scalars CopyOf(const Format &f)
+    {
+        channels_.reset(new (std::nothrow) AdpcmChannel[f.channels]);
+        block_.reset(new (std::nothrow) uint8_t[f.block_align]);
+        if (ok()) {
+            std::copy(f.channel_state.get(), f.channel_state.get() + f.channels, channels_.get());
+            std::copy(f.block.get(), f.block.get() + f.block_align, block_.get());
+        }
+        return {f.frames_left, f.nibble_pending, f.held, f.block_bytes, f.block_position};
+    }
+
+    QEL_RWops *rw_;
+    Private &wav_;
+    int position_;
+    int64_t left_;
+    std::unique_ptr<AdpcmChannel[]> channels_;
+    std::unique_ptr<uint8_t[]> block_;
+    Scalars format_;   // last: making it fills the two copies above
+};
+
 bool AdpcmSeek(Vantu_Sample *sample, Private &wav, uint32_t milliseconds)
 {
     Format &f = wav.format;
     QEL_RWops *rw = sample->state->stream;
-    const int old_position = io::Tell(rw);
-    const int64_t old_bytes_left = wav.data.left;
-    const int old_frames_left = f.frames_left;
-    auto restore = [&] {
-        if (old_position >= 0)
-            io::SeekTo(rw, old_position);
-        wav.data.left = old_bytes_left;
-        f.frames_left = old_frames_left;
+    AdpcmPlace place(rw, wav);
+    if (!place.ok()) {
+        Vantu_SetThreadError("Out of memory");
         return false;
-    };
+    }
+    auto restore = [&] { return place.Restore(); };
 
     const int64_t offset = Vantu_MillisecondsToBytes(&sample->actual, milliseconds);
     const int64_t block_bytes = static_cast<int64_t>(f.frame_bytes) * f.samples_per_block;
@@ -191,7 +237,7 @@ bool AdpcmSeek(Vantu_Sample *sample, Private &wav, uint32_t milliseconds)
     --f.frames_left;   // the header's first frame
     for (int64_t i = 1; i < target; ++i) {
         --f.frames_left;
-        if (!DecodeNibbles(sample, f))
+        if (!DecodeNibbles(f))
             return restore();
     }
     return true;
@@ -236,7 +282,8 @@ bool SetUpMsAdpcm(QEL_RWops *rw, Format &f)
         }
     }
     f.channel_state.reset(new (std::nothrow) AdpcmChannel[channels]());
-    if (!f.channel_state) {
+    f.block.reset(new (std::nothrow) uint8_t[f.block_align]);
+    if (!f.channel_state || !f.block) {
         Vantu_SetThreadError("Out of memory");
         return false;
     }

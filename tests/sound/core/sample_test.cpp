@@ -103,13 +103,7 @@ TEST_P(Extensions, FileNamesFindTheWavDecoder)
 INSTANTIATE_TEST_SUITE_P(Names, Extensions,
                          ::testing::Values("SONG.Wav", "song.WAV", "song.wav", "archive.tar.wav", "noextension",
                                            "ends.with.dot.", "really.aiff", "looks.raw", "sound.mod"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return TestName(info.param); });
 
 TEST_F(Samples, ExtensionsMatchWithoutRegardToCase)
 {
@@ -310,13 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  QEL_AUDIO_S16LSB},
                       StreamCase{"ogg/vorbis_mono_22050_q2.ogg", "ogg", "ogg/vorbis_mono_22050_q2.s16",
                                  QEL_AUDIO_S16LSB, false}),
-    [](const auto &info) {
-        std::string name = info.param.file;
-        for (char &ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto &info) { return TestName(info.param.file); });
 
 TEST_F(Samples, StreamsThatCannotSeekDecodeWhereTheFormatAllows)
 {

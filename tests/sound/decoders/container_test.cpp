@@ -85,6 +85,23 @@ TEST_F(Containers, MsAdpcmSeeksLandOnBlockStartsAndInsideBlocks)
     Vantu_FreeSample(sample);
 }
 
+TEST_F(Containers, AFailedMsAdpcmSeekLeavesTheSampleWhereItWas)
+{
+    Bytes file = AdpcmFile(256 * 3);
+    const Bytes whole = Decode(file, "wav");
+    file.resize(file.size() - 256 + 100);   // the third block is cut 100 bytes in
+    Vantu_Sample *sample = Vantu_NewSample(MemoryStream(file), "wav", nullptr, 500);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(Vantu_Decode(sample), 500u);   // 250 frames, half the first block
+    EXPECT_EQ(Vantu_Seek(sample, 130), 0);   // frame 1300 lies beyond the cut
+    // The rest of the first block, the second, then the 2 + 186 frames that
+    // 100 bytes of the third hold.
+    const Bytes rest = DecodeToEnd(sample, true);
+    ASSERT_EQ(rest.size(), 500u + 1000 + 188 * 2);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + 500));
+    Vantu_FreeSample(sample);
+}
+
 TEST_F(Containers, MsAdpcmWritesOnlyWholeFrames)
 {
     ByteWriter w = AdpcmHeader(2, 512, 500, 7);

@@ -37,14 +37,7 @@ constexpr const char *kRaw = "Raw audio";
 constexpr const char *kFlac = "Free Lossless Audio Codec";
 constexpr const char *kOgg = "Ogg Vorbis audio through VorbisFile";
 
-std::string Name(const CorpusCase &c)
-{
-    std::string name = c.file;
-    for (char &ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
+std::string Name(const CorpusCase &c) { return TestName(c.file); }
 
 // The reference as PCM in the decoder's own format.
 Pcm NativeReference(const CorpusCase &c)

@@ -290,12 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"flac/flac_s24_stereo_48000.flac", "flac"},
                       SweepCase{"ogg/vorbis_stereo_11025_q0.ogg", "ogg"}, SweepCase{"mod/mk_4ch.mod", "mod"},
                       SweepCase{"mod/xm_4ch.xm", "xm"}, SweepCase{"mod/s3m_4ch.s3m", "s3m"}),
-    [](const auto &info) {
-        std::string name = info.param.file;
-        for (char &ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto &info) { return TestName(info.param.file); });
 
 } // namespace

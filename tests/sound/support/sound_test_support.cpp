@@ -1,6 +1,7 @@
 // Shared helpers of the sound library's tests (see sound_test_support.h).
 #include "sound/support/sound_test_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,15 @@
 namespace vantu_test {
 
 std::string DataPath(const std::string &relative) { return std::string(QEL_TEST_DATA_DIR) + "/" + relative; }
+
+std::string TestName(const std::string &text)
+{
+    std::string name = text;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
 
 Bytes ReadFile(const std::string &relative)
 {

@@ -22,6 +22,8 @@ namespace vantu_test {
 using Bytes = std::vector<uint8_t>;
 
 std::string DataPath(const std::string &relative);
+// A file name made fit to name a test: every character but letters and digits becomes '_'.
+std::string TestName(const std::string &text);
 Bytes ReadFile(const std::string &relative);
 
 // Starts the library for a test and stops it afterwards.

@@ -1,0 +1,8 @@
+// Fuzzes the WAV decoder (and, for data it refuses, every other decoder).
+#include "vantu_fuzz_driver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzSample(data, size, "wav");
+    return 0;
+}
