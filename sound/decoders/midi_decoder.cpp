@@ -1,7 +1,9 @@
 // The MIDI decoder of the probe table: songs decode through the patch
 // synthesizer (sound/midi/) as 44100 Hz signed 16-bit stereo, with rewind and
 // seek.  The synthesizer reads its configuration when the library starts; a
-// configuration that cannot be read leaves the decoder unavailable.
+// configuration that cannot be read leaves the decoder unavailable.  No
+// locking: the synthesizer's configuration and reader state are process-wide,
+// so MIDI samples are opened and decoded by one thread at a time.
 #include "sound/core/decoder.h"
 #include "sound/midi/midi.h"
 

@@ -1,13 +1,14 @@
 // Reading a DLS collection: the file image, its RIFF chunk tree, and the
 // index of instruments, regions, articulations and waves.  Depends on qel12's
-// byte streams.  Every length, count and offset read from the file is checked
+// byte streams; refusals leave their text in the sound library's per-thread
+// error.  Every length, count and offset read from the file is checked
 // against the chunk that holds it; chunk nesting is bounded; odd-sized chunks
 // are followed by their pad byte, as RIFF lays them out.
 #include <cstring>
 #include <new>
 
+#include "sound/core/decoder.h"
 #include "sound/midi/dls_reader.h"
-#include "sound/midi/dls_error.h"
 
 namespace {
 
@@ -88,23 +89,23 @@ bool load_tree(dls_collection *d, QEL_RWops *src)
     const uint32_t magic = QEL_ReadLE32(src);
     const uint32_t length = QEL_ReadLE32(src);
     if (magic != kRIFF) {
-        dls_set_error("Not a RIFF file");
+        Vantu_SetThreadError("Not a RIFF file");
         return false;
     }
     const int64_t left = remaining(src);
     if (length > INT32_MAX || (left >= 0 && length > left)) {
-        dls_set_error("I/O error");
+        Vantu_SetThreadError("I/O error");
         return false;
     }
     try {
         d->image.resize(length);
         d->nodes.push_back(std::make_unique<riff_chunk>());
     } catch (const std::bad_alloc &) {
-        dls_set_error("Out of memory");
+        Vantu_SetThreadError("Out of memory");
         return false;
     }
     if (length > 0 && src->read(src, d->image.data(), static_cast<int>(length), 1) != 1) {
-        dls_set_error("I/O error");
+        Vantu_SetThreadError("I/O error");
         return false;
     }
     riff_chunk *top = d->nodes.back().get();
@@ -300,12 +301,12 @@ void index_collection(dls_collection *d)
 dls_collection *dls_load(QEL_RWops *src)
 {
     if (!src) {
-        dls_set_error("I/O error");
+        Vantu_SetThreadError("I/O error");
         return nullptr;
     }
     auto *d = new (std::nothrow) dls_collection;
     if (!d) {
-        dls_set_error("Out of memory");
+        Vantu_SetThreadError("Out of memory");
         return nullptr;
     }
     try {
@@ -315,7 +316,7 @@ dls_collection *dls_load(QEL_RWops *src)
         }
         index_collection(d);
     } catch (const std::bad_alloc &) {
-        dls_set_error("Out of memory");
+        Vantu_SetThreadError("Out of memory");
         delete d;
         return nullptr;
     }

@@ -2,8 +2,9 @@
  * dls_reader.h - DLS (levels 1 and 2) collections: the RIFF chunk tree, the
  * indexed collection, and the conversion of one instrument into a synthesizer
  * instrument.  Nothing in the library loads a collection; a caller that does
- * passes it to midi_open_song_with_dls.  Failures store a text for the
- * calling thread ("Not a RIFF file", "Out of memory", "I/O error").
+ * passes it to midi_open_song_with_dls.  Failures store a text as the sound
+ * library's error of the calling thread ("Not a RIFF file", "Out of memory",
+ * "I/O error"), kept while the library runs.
  */
 #ifndef QEL_SOUND_MIDI_DLS_READER_H
 #define QEL_SOUND_MIDI_DLS_READER_H
@@ -83,9 +84,5 @@ midi_instrument *dls_instrument_to_midi(midi_song *song, int drums, int bank, in
 // Diagnostics on the standard output stream.
 void dls_print_chunks(const riff_chunk *chunk);
 void dls_print_collection(const dls_collection *data);
-
-// The reader's last text for this thread; the sound library's error texts
-// receive the same text.
-const char *dls_last_error();
 
 #endif

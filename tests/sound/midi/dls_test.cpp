@@ -3,6 +3,7 @@
 #include <random>
 
 #include "sound/midi/dls_reader.h"
+#include "sound/support/sound_test_support.h"
 #include "tests/sound/midi/midi_test_util.h"
 
 using namespace midi_test;
@@ -103,7 +104,11 @@ TEST_F(Dls, InstrumentsBecomeSynthesizerInstruments)
     EXPECT_EQ(dls_instrument_to_midi(plain.get(), 0, 0, 0), nullptr);
 }
 
-TEST_F(Dls, RefusedFilesSayWhy)
+// The texts go to the sound library's error of this thread, which keeps
+// them while the library runs.
+class DlsRefusals : public vantu_test::LibraryTest {};
+
+TEST_F(DlsRefusals, FilesSayWhy)
 {
     struct Case {
         std::vector<uint8_t> bytes;
@@ -121,8 +126,9 @@ TEST_F(Dls, RefusedFilesSayWhy)
         {huge, "I/O error"},
     };
     for (const Case &c : cases) {
+        Vantu_ClearError();
         EXPECT_FALSE(load(c.bytes));
-        EXPECT_STREQ(dls_last_error(), c.error);
+        EXPECT_STREQ(Vantu_GetError(), c.error);
     }
 }
 
