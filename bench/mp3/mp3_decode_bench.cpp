@@ -85,7 +85,7 @@ void BM_Mp3dec(benchmark::State &state) {
     }
     Report(state, frames);
 }
-BENCHMARK(BM_Mp3dec)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Mp3dec)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef QEL_BENCH_HAVE_LIBMAD
 int16_t MadToS16(mad_fixed_t v) {
@@ -130,7 +130,7 @@ void BM_Libmad(benchmark::State &state) {
     }
     Report(state, frames);
 }
-BENCHMARK(BM_Libmad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Libmad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 #else
 void BM_Libmad(benchmark::State &state) {
     for (auto _ : state) {
@@ -194,7 +194,7 @@ void BM_LibavcodecFloat(benchmark::State &state) {
     av_packet_free(&packet);
     Report(state, frames);
 }
-BENCHMARK(BM_LibavcodecFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LibavcodecFloat)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 #else
 void BM_LibavcodecFloat(benchmark::State &state) {
     for (auto _ : state) {
@@ -204,14 +204,18 @@ void BM_LibavcodecFloat(benchmark::State &state) {
 BENCHMARK(BM_LibavcodecFloat);
 #endif
 
-// Collects each run's frames per second for the ratios printed at the end.
+// Collects the median frames per second of each benchmark for the ratios
+// printed at the end (the single run's figure when there are no repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             auto it = run.counters.find("frames/s");
-            if (!run.error_occurred && it != run.counters.end())
-                Rates()[run.benchmark_name()] = it->second.value;
+            if (run.error_occurred || it == run.counters.end())
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                Rates()[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -220,25 +224,32 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    // The three decoders take turns, five times each, so that a busy machine
+    // slows them alike; the ratios use the medians.  Flags given override.
+    std::vector<char *> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions, interleave});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &rates = Rates();
-    auto rate = [&](const char *prefix) {
-        for (const auto &[name, value] : rates)
-            if (name.rfind(prefix, 0) == 0)
-                return value;
-        return 0.0;
+    auto rate = [&](const char *name) {
+        auto it = rates.find(name);
+        return it == rates.end() ? 0.0 : it->second;
     };
     const double ours = rate("BM_Mp3dec"), mad = rate("BM_Libmad"), avc = rate("BM_LibavcodecFloat");
     if (ours > 0.0) {
         std::printf("mp3dec: %.0f frames/s\n", ours);
         if (mad > 0.0)
-            std::printf("mp3dec / libmad: %.2f (target at least 1.00)\n", ours / mad);
+            std::printf("libmad: %.0f frames/s; mp3dec / libmad: %.2f (target at least 1.00)\n", mad,
+                        ours / mad);
         else
             std::printf("libmad: not measured in this run\n");
         if (avc > 0.0)
-            std::printf("mp3dec / libavcodec mp3float: %.2f (target at least 0.70)\n", ours / avc);
+            std::printf("libavcodec mp3float: %.0f frames/s; mp3dec / libavcodec: %.2f (target at least 0.70)\n",
+                        avc, ours / avc);
         else
             std::printf("libavcodec: not measured in this run\n");
     }

@@ -126,22 +126,35 @@ template <typename V, int COUNT, bool MINUS>
 typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 
-// 32 sums to 16-bit samples: NaN as 0, clipped, truncated toward zero.
-inline void sums_to_s16(const double *sum, int16_t *pcm) {
-    const __m128d lo = _mm_set1_pd(-32768.0);
-    const __m128d hi = _mm_set1_pd(32767.0);
-    for (int k = 0; k < 32; k += 4) {
-        __m128d a = _mm_loadu_pd(sum + k);
-        __m128d b = _mm_loadu_pd(sum + k + 2);
-        a = _mm_and_pd(a, _mm_cmpord_pd(a, a));
-        b = _mm_and_pd(b, _mm_cmpord_pd(b, b));
-        a = _mm_min_pd(_mm_max_pd(a, lo), hi);
-        b = _mm_min_pd(_mm_max_pd(b, lo), hi);
-        const __m128i ia = _mm_cvttpd_epi32(a);
-        const __m128i ib = _mm_cvttpd_epi32(b);
-        const __m128i four = _mm_unpacklo_epi64(ia, ib);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(pcm + k), _mm_packs_epi32(four, four));
+// Two sums to 16-bit samples (in the low two 32-bit lanes): NaN as 0,
+// clipped, truncated toward zero.
+inline __m128i pair_to_s32(__m128d v) {
+    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
+    return _mm_cvttpd_epi32(v);
+}
+
+inline __m128i eight_to_s16(__m128d a, __m128d b, __m128d c, __m128d d) {
+    const __m128i lo = _mm_unpacklo_epi64(pair_to_s32(a), pair_to_s32(b));
+    const __m128i hi = _mm_unpacklo_epi64(pair_to_s32(c), pair_to_s32(d));
+    return _mm_packs_epi32(lo, hi);
+}
+
+// The 32 samples from the windowed sums: outputs 0..16 are plus[0..16], 17..31
+// minus[15..1].  Reads the sums where they were stored whole (or one value at
+// a time) and writes whole vectors, so that no load waits on a store it only
+// partly overlaps.
+inline void sums_to_s16(const double *plus, const double *minus, int16_t *pcm) {
+    for (int k = 0; k < 16; k += 8) {
+        const __m128i v = eight_to_s16(_mm_load_pd(plus + k), _mm_load_pd(plus + k + 2),
+                                       _mm_load_pd(plus + k + 4), _mm_load_pd(plus + k + 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pcm + k), v);
     }
+    auto rev = [minus](int j) { return _mm_set_pd(minus[j - 1], minus[j]); };   // outputs 32-j, 33-j
+    const __m128i v16 = eight_to_s16(_mm_set_pd(minus[15], plus[16]), rev(14), rev(12), rev(10));
+    const __m128i v24 = eight_to_s16(rev(8), rev(6), rev(4), rev(2));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pcm + 16), v16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pcm + 24), v24);
 }
 
 // Runs one channel for one slot at ring position pos: matrixing into the
@@ -173,12 +186,7 @@ template <bool WIDE>
         window_lanes<v2d, 4, true>(h, off, 0, minus);
         window_lanes<v2d, 4, true>(h, off, 8, minus);
     }
-    alignas(16) double sum[32];
-    for (int j = 0; j <= 16; j++)
-        sum[j] = plus[j];
-    for (int j = 1; j < 16; j++)
-        sum[32 - j] = minus[j];
-    sums_to_s16(sum, pcm);
+    sums_to_s16(plus, minus, pcm);
 }
 
 template <bool WIDE>
@@ -215,9 +223,6 @@ void mono_plain(mp3_state *state, const float *s, int16_t *out) { mono_slot<fals
     mono_slot<true>(state, s, out);
 }
 
-void (*stereo_impl)(mp3_state *, const float *, const float *, int16_t *) = stereo_plain;
-void (*mono_impl)(mp3_state *, const float *, int16_t *) = mono_plain;
-
 }  // namespace
 
 void mp3_build_synthesis(Mp3Tables &t) {
@@ -226,7 +231,6 @@ void mp3_build_synthesis(Mp3Tables &t) {
     for (int level = 0, m = 64; level < 5; level++, m /= 2)
         for (int k = 0; k < m / 4; k++)
             tabs[level][k] = float(1.0 / (2.0 * std::cos(pi * (2 * k + 1) / m)));
-    mp3_synth_use_wide(mp3_synth_wide_available());
 
     // Single-precision coefficients, held as doubles so that the sums need no
     // conversions.
@@ -247,17 +251,16 @@ void mp3_build_synthesis(Mp3Tables &t) {
     }
 }
 
-void mp3_synth_use_wide(bool wide) {
-    stereo_impl = wide ? stereo_wide : stereo_plain;
-    mono_impl = wide ? mono_wide : mono_plain;
-}
-
-bool mp3_synth_wide_available() { return __builtin_cpu_supports("avx2"); }
-
 void mp3_synth_stereo(mp3_state *state, const float *left, const float *right, int16_t *out) {
-    stereo_impl(state, left, right, out);
+    if (mp3_wide)
+        stereo_wide(state, left, right, out);
+    else
+        stereo_plain(state, left, right, out);
 }
 
 void mp3_synth_mono(mp3_state *state, const float *samples, int16_t *out) {
-    mono_impl(state, samples, out);
+    if (mp3_wide)
+        mono_wide(state, samples, out);
+    else
+        mono_plain(state, samples, out);
 }

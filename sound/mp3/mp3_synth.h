@@ -2,7 +2,8 @@
  * mp3_synth.h - the polyphase synthesis filterbank and output stage of the MP3
  * decoder: 32 subband samples per channel in, 32 signed 16-bit sample frames
  * out (truncated toward zero, clipped, NaN as 0).  Keeps its history in the
- * decoder state.  Depends on mp3_tables.h.
+ * decoder state; runs in AVX2 or plain SSE2 form (see mp3_wide).  Depends on
+ * mp3_tables.h.
  */
 #ifndef SOUND_MP3_MP3_SYNTH_H
 #define SOUND_MP3_MP3_SYNTH_H
@@ -15,10 +16,5 @@ struct mp3_state;
 void mp3_synth_stereo(mp3_state *state, const float *left, const float *right, int16_t *out);
 // One time slot of one channel (32 samples).
 void mp3_synth_mono(mp3_state *state, const float *samples, int16_t *out);
-
-// Chooses the AVX2 form of the windowing (the default where the processor
-// has it) or the plain SSE2 one; both give the same samples.
-void mp3_synth_use_wide(bool wide);
-bool mp3_synth_wide_available();
 
 #endif

@@ -15,6 +15,11 @@
 #include "sound/mp3/tables/mpeg_audio_tables.h"
 
 Mp3Tables mp3_shared;
+bool mp3_wide = false;
+
+bool mp3_wide_available() { return __builtin_cpu_supports("avx2"); }
+
+void mp3_use_wide(bool wide) { mp3_wide = wide && mp3_wide_available(); }
 
 namespace {
 
@@ -65,6 +70,10 @@ void build_imdct(Mp3Tables &t) {
         for (int inv = 0; inv < 2; inv++)
             for (int n = 0; n < 36; n++)
                 t.window36[bt][inv][n] = float(w[bt][n] * (inv && (n & 1) ? -1.0 : 1.0));
+    for (int bt = 0; bt < 4; bt++)
+        for (int n = 0; n < 36; n++)
+            for (int lane = 0; lane < 8; lane++)
+                t.window36_lanes[bt][n][lane] = t.window36[bt][lane & 1][n];
     for (int inv = 0; inv < 2; inv++)
         for (int k = 0; k < 6; k++)
             for (int n = 0; n < 12; n++) {
@@ -175,6 +184,7 @@ void build_all() {
             build_layout(t.layout[rate][kind], rate, kind);
     mp3_build_huffman(t);
     mp3_build_synthesis(t);
+    mp3_use_wide(true);
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ struct Mp3Tables {
     // Windows by block type (0 normal, 1 start, 2 short (unused), 3 stop) and
     // frequency inversion (1: every second value negated).
     alignas(16) float window36[4][2][36];
+    // The same windows for eight subbands side by side: even lanes plain, odd
+    // lanes inverted.
+    alignas(32) float window36_lanes[4][36][8];
     // Short blocks: the 12-point IMDCT times the short window, column k at [k].
     alignas(16) float imdct12[2][6][12];
 
@@ -91,6 +94,13 @@ struct Mp3Tables {
 };
 
 extern Mp3Tables mp3_shared;
+
+// Whether the AVX2 forms of the filterbanks run (the default where the
+// processor has them); both forms give the same samples.  Set by the first
+// mp3_build_tables; tests switch it to check the plain forms.
+extern bool mp3_wide;
+bool mp3_wide_available();
+void mp3_use_wide(bool wide);
 
 void mp3_build_tables();
 

@@ -65,7 +65,9 @@ struct mp3_state {
     int prev_frame_size;     // -1 until a frame was decoded
     mp3_frame fr;
     alignas(16) uint8_t frame_buffers[2][MP3_FRAME_HALF];
-    alignas(16) float overlap[2][576];      // per channel, the IMDCT halves carried over
+    // Per channel, the second IMDCT halves carried to the next granule: 18
+    // rows (time) of 32 subbands.
+    alignas(32) float overlap[2][18 * 32];
     uint32_t header;
     int buffer_half;
     // Per channel, two halves of 16 slots of matrixed values (single-precision

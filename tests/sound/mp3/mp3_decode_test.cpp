@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "sound/mp3/mp3_tables.h"
 #include "sound/mp3/mp3_test_util.h"
 #include "sound/mp3/mp3dec.h"
 #include "sound/support/sound_test_support.h"
@@ -110,6 +111,22 @@ TEST_F(Mp3Decode, RefusedHeaderIsConsumedWithoutResynchronising) {
     EXPECT_STREQ(Vantu_GetError(), "MP3DEC: Free format not supported.");
     EXPECT_EQ(Feed(nullptr, 0), 0);
     EXPECT_EQ(done, 4608);
+}
+
+// The AVX2 forms of the filterbanks compute the same sums in the same order
+// as the plain ones: every sample agrees.
+TEST_F(Mp3Decode, WideAndPlainFormsGiveTheSameSamples) {
+    if (!mp3_wide_available())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (const char *name : {"l3_44100_transient.mp3", "l3_22050_stereo_64k.mp3", "l3_8000_mono_16k.mp3"}) {
+        const Bytes data = Fixture(name);
+        mp3_use_wide(false);
+        const Decoded plain = DecodeBytes(data);
+        mp3_use_wide(true);
+        const Decoded wide = DecodeBytes(data);
+        ASSERT_FALSE(plain.pcm.empty());
+        EXPECT_TRUE(plain.pcm == wide.pcm) << name;
+    }
 }
 
 TEST_F(Mp3Decode, ReinitialisedStateDecodesTheSameAgain) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "sound/mp3/mp3_synth.h"
+#include "sound/mp3/mp3_tables.h"
 #include "sound/mp3/mp3dec.h"
 #include "sound/mp3/tables/mpeg_audio_tables.h"
 
@@ -60,13 +61,13 @@ int16_t Truncated(double x) {
 class Mp3Synthesis : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam() && !mp3_synth_wide_available())
+        if (GetParam() && !mp3_wide_available())
             GTEST_SKIP() << "no AVX2 on this processor";
         state = std::make_unique<mp3_state>();
         mp3_init(state.get());
-        mp3_synth_use_wide(GetParam());
+        mp3_use_wide(GetParam());
     }
-    void TearDown() override { mp3_synth_use_wide(mp3_synth_wide_available()); }
+    void TearDown() override { mp3_use_wide(true); }
     std::unique_ptr<mp3_state> state;
 };
 
@@ -134,30 +135,6 @@ TEST_P(Mp3Synthesis, OutputClipsAndMapsNanToZero) {
         for (int j = 0; j < 64; j++)
             EXPECT_EQ(out[j], 0) << "slot " << slot << " sample " << j;
     }
-}
-
-TEST(Mp3SynthesisForms, WideAndPlainGiveTheSameSamples) {
-    if (!mp3_synth_wide_available())
-        GTEST_SKIP() << "no AVX2 on this processor";
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    auto a = std::make_unique<mp3_state>(), b = std::make_unique<mp3_state>();
-    mp3_init(a.get());
-    mp3_init(b.get());
-    for (int slot = 0; slot < 100; slot++) {
-        float l[32], r[32];
-        for (int k = 0; k < 32; k++) {
-            l[k] = u(rng);
-            r[k] = u(rng);
-        }
-        int16_t wide[64], plain[64];
-        mp3_synth_use_wide(true);
-        mp3_synth_stereo(a.get(), l, r, wide);
-        mp3_synth_use_wide(false);
-        mp3_synth_stereo(b.get(), l, r, plain);
-        ASSERT_EQ(0, std::memcmp(wide, plain, sizeof wide)) << "slot " << slot;
-    }
-    mp3_synth_use_wide(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Mp3Synthesis, ::testing::Bool(),
