@@ -136,26 +136,48 @@ void RateArbitrary(Vantu_AudioCVT *cvt, uint16_t format, unsigned channels)
     cvt->len_cvt = out_frames * frame;
 }
 
-template <vantu::RateFilter Kind, unsigned Channels>
-void RateFilterInstance(Vantu_AudioCVT *cvt, uint16_t *format)
+// The rate filters, one instance per channel count (the frame size is not in
+// the record).
+template <unsigned Channels>
+void Vantu_CvtRateDouble(Vantu_AudioCVT *cvt, uint16_t *format)
 {
-    if constexpr (Kind == vantu::RateFilter::double_rate)
-        RateDouble(cvt, *format, Channels);
-    else if constexpr (Kind == vantu::RateFilter::halve_rate)
-        RateHalve(cvt, *format, Channels);
-    else
-        RateArbitrary(cvt, *format, Channels);
+    RateDouble(cvt, *format, Channels);
 }
 
-template <vantu::RateFilter Kind, std::size_t... I>
+template <unsigned Channels>
+void Vantu_CvtRateHalve(Vantu_AudioCVT *cvt, uint16_t *format)
+{
+    RateHalve(cvt, *format, Channels);
+}
+
+template <unsigned Channels>
+void Vantu_CvtRateArbitrary(Vantu_AudioCVT *cvt, uint16_t *format)
+{
+    RateArbitrary(cvt, *format, Channels);
+}
+
+template <template <unsigned> class Instance, std::size_t... I>
 constexpr std::array<Vantu_AudioFilter, sizeof...(I)> MakeRateTable(std::index_sequence<I...>)
 {
-    return {&RateFilterInstance<Kind, static_cast<unsigned>(I + 1)>...};
+    return {Instance<static_cast<unsigned>(I + 1)>::filter...};
 }
 
-constexpr auto kDoubleFilters = MakeRateTable<vantu::RateFilter::double_rate>(std::make_index_sequence<255>());
-constexpr auto kHalveFilters = MakeRateTable<vantu::RateFilter::halve_rate>(std::make_index_sequence<255>());
-constexpr auto kArbitraryFilters = MakeRateTable<vantu::RateFilter::arbitrary>(std::make_index_sequence<255>());
+template <unsigned C>
+struct DoubleOf {
+    static constexpr Vantu_AudioFilter filter = &Vantu_CvtRateDouble<C>;
+};
+template <unsigned C>
+struct HalveOf {
+    static constexpr Vantu_AudioFilter filter = &Vantu_CvtRateHalve<C>;
+};
+template <unsigned C>
+struct ArbitraryOf {
+    static constexpr Vantu_AudioFilter filter = &Vantu_CvtRateArbitrary<C>;
+};
+
+constexpr auto kDoubleFilters = MakeRateTable<DoubleOf>(std::make_index_sequence<255>());
+constexpr auto kHalveFilters = MakeRateTable<HalveOf>(std::make_index_sequence<255>());
+constexpr auto kArbitraryFilters = MakeRateTable<ArbitraryOf>(std::make_index_sequence<255>());
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // an error, found by qel12's thread id, kept until Vantu_Quit.  The list's
 // mutex is held only while the list is searched, extended or freed; a record
 // itself is only touched by its own thread.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,15 +22,16 @@ struct Vantu_ThreadError {
 };
 
 QEL_Mutex *error_mutex = nullptr;
-Vantu_ThreadError *error_head = nullptr;
+// Read without the mutex only to see that the list is empty.
+std::atomic<Vantu_ThreadError *> error_head{nullptr};
 
 Vantu_ThreadError *FindOwnRecord()
 {
-    if (!error_head)
+    if (!error_head.load(std::memory_order_acquire))
         return nullptr;
     const uint32_t id = QEL_ThreadID();
     vantu::MutexLock lock(error_mutex);
-    for (Vantu_ThreadError *r = error_head; r; r = r->next)
+    for (Vantu_ThreadError *r = error_head.load(std::memory_order_relaxed); r; r = r->next)
         if (r->thread_id == id)
             return r;
     return nullptr;
@@ -50,10 +52,10 @@ void DestroyErrorList()
 {
     {
         MutexLock lock(error_mutex);
-        while (error_head) {
-            Vantu_ThreadError *next = error_head->next;
-            std::free(error_head);
-            error_head = next;
+        for (Vantu_ThreadError *r = error_head.exchange(nullptr); r;) {
+            Vantu_ThreadError *next = r->next;
+            std::free(r);
+            r = next;
         }
     }
     QEL_DestroyMutex(error_mutex);
@@ -73,8 +75,8 @@ void Vantu_SetThreadError(const char *text)
             return;   // nowhere to keep it; the call's result still tells the failure
         record->thread_id = QEL_ThreadID();
         vantu::MutexLock lock(error_mutex);
-        record->next = error_head;
-        error_head = record;
+        record->next = error_head.load(std::memory_order_relaxed);
+        error_head.store(record, std::memory_order_release);
     }
     record->pending = 1;
     // memmove: the text may be this record's own message handed back.

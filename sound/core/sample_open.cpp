@@ -17,7 +17,7 @@ namespace {
 
 enum class OpenResult { opened, refused_before_probing, no_decoder };
 
-Vantu_Sample *AllocSample(QEL_RWops *stream, const Vantu_AudioInfo *desired, uint32_t buffer_size)
+Vantu_Sample *Vantu_AllocSample(QEL_RWops *stream, const Vantu_AudioInfo *desired, uint32_t buffer_size)
 {
     if (buffer_size == 0 || buffer_size > vantu::kMaxBufferBytes)
         return nullptr;
@@ -58,7 +58,7 @@ bool ListsExtension(const Vantu_Decoder *decoder, const char *extension)
 }
 
 // Offers the sample to one decoder; on refusal the stream is back where it was.
-bool TryDecoder(Vantu_Sample *sample, const Vantu_Decoder *decoder, const char *extension)
+bool Vantu_TryDecoder(Vantu_Sample *sample, const Vantu_Decoder *decoder, const char *extension)
 {
     Vantu_SampleState *state = sample->state;
     const int position = vantu::io::Tell(state->stream);
@@ -130,7 +130,7 @@ OpenResult OpenSample(QEL_RWops *stream, const char *extension, const Vantu_Audi
         Vantu_SetThreadError("Invalid argument");
         return OpenResult::refused_before_probing;
     }
-    Vantu_Sample *sample = AllocSample(stream, desired, buffer_size);
+    Vantu_Sample *sample = Vantu_AllocSample(stream, desired, buffer_size);
     if (!sample) {
         Vantu_SetThreadError("Out of memory");
         return OpenResult::refused_before_probing;
@@ -140,7 +140,7 @@ OpenResult OpenSample(QEL_RWops *stream, const char *extension, const Vantu_Audi
     if (extension) {
         for (auto *entry = table; entry->decoder; ++entry) {
             if (entry->available && ListsExtension(entry->decoder, extension) &&
-                TryDecoder(sample, entry->decoder, extension)) {
+                Vantu_TryDecoder(sample, entry->decoder, extension)) {
                 *out = sample;
                 return OpenResult::opened;
             }
@@ -148,7 +148,7 @@ OpenResult OpenSample(QEL_RWops *stream, const char *extension, const Vantu_Audi
     }
     for (auto *entry = table; entry->decoder; ++entry) {
         if (entry->available && !ListsExtension(entry->decoder, extension) &&
-            TryDecoder(sample, entry->decoder, extension)) {
+            Vantu_TryDecoder(sample, entry->decoder, extension)) {
             *out = sample;
             return OpenResult::opened;
         }
