@@ -115,7 +115,11 @@ extern "C" QEL_EXPORT int QEL_SemPost(QEL_Semaphore *sem)
         return -1;
     }
     sem->count.store(sem->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    DosPostEventSem(sem->event); // already posted is fine
     DosReleaseMutexSem(sem->guard);
+    // Posted after the guard is released, so that the woken waiter finds the
+    // guard free instead of sleeping on it once more.  Nothing is lost: a
+    // waiter resets the event only under the guard, having seen no unit, so
+    // this post comes after any reset that could hide it.
+    DosPostEventSem(sem->event); // already posted is fine
     return 0;
 }

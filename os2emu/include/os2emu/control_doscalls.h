@@ -40,6 +40,8 @@ OS2EMU_EXPORT uint32_t os2emu_ClockPending(void);
 OS2EMU_EXPORT uint32_t os2emu_CurrentThread(void);
 /* 1 while thread tid runs, else 0. */
 OS2EMU_EXPORT int os2emu_ThreadAlive(uint32_t tid);
+/* How many threads are inside DosWaitThread now. */
+OS2EMU_EXPORT uint32_t os2emu_ThreadsWaiting(void);
 /* Makes the current or next semaphore wait of thread tid return
  * ERROR_INTERRUPT; 0 when there is no such thread. */
 OS2EMU_EXPORT int os2emu_InterruptThread(uint32_t tid);

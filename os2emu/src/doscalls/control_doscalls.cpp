@@ -24,4 +24,5 @@ extern "C" OS2EMU_EXPORT int os2emu_ClockWaitPending(uint32_t count, uint32_t re
 extern "C" OS2EMU_EXPORT uint32_t os2emu_ClockPending(void) { return clock::Pending(); }
 extern "C" OS2EMU_EXPORT uint32_t os2emu_CurrentThread(void) { return SelfTid(); }
 extern "C" OS2EMU_EXPORT int os2emu_ThreadAlive(uint32_t tid) { return ThreadAlive(tid) ? 1 : 0; }
+extern "C" OS2EMU_EXPORT uint32_t os2emu_ThreadsWaiting(void) { return ThreadsWaiting(); }
 extern "C" OS2EMU_EXPORT int os2emu_InterruptThread(uint32_t tid) { return InterruptThread(tid) ? 1 : 0; }

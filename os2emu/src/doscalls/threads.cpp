@@ -31,6 +31,7 @@ struct Table {
     TID next_tid = 1;
     uint64_t ended_seq = 0;
     TID last_ended = 0;
+    uint32_t waiting = 0; // threads inside DosWaitThread
     ULONG process_priority = kRegularLevel0;
 };
 
@@ -200,6 +201,13 @@ bool ThreadAlive(TID tid)
     return tid != 0 && t.live.count(tid) != 0;
 }
 
+uint32_t ThreadsWaiting()
+{
+    Table &t = T();
+    std::lock_guard g(t.m);
+    return t.waiting;
+}
+
 bool InterruptThread(TID tid)
 {
     Table &t = T();
@@ -246,7 +254,9 @@ extern "C" OS2EMU_EXPORT APIRET DosWaitThread(PTID ptid, ULONG option)
         if (option == DCWW_NOWAIT)
             return ERROR_THREAD_NOT_TERMINATED;
         const uint64_t seq = t.ended_seq;
+        ++t.waiting;
         t.ended.wait(lk, [&] { return t.ended_seq != seq; });
+        --t.waiting;
         *ptid = t.last_ended;
         return NO_ERROR;
     }
@@ -256,7 +266,9 @@ extern "C" OS2EMU_EXPORT APIRET DosWaitThread(PTID ptid, ULONG option)
         return tid < t.next_tid ? NO_ERROR : ERROR_INVALID_THREADID;
     if (option == DCWW_NOWAIT)
         return ERROR_THREAD_NOT_TERMINATED;
+    ++t.waiting;
     t.ended.wait(lk, [&] { return !t.live.count(tid); });
+    --t.waiting;
     return NO_ERROR;
 }
 

@@ -50,6 +50,7 @@ void AdoptThread(ThreadRec *rec);
 void DropReservedThread(ThreadRec *rec);
 
 bool ThreadAlive(TID tid);
+uint32_t ThreadsWaiting();
 bool InterruptThread(TID tid);
 
 } // namespace os2emu

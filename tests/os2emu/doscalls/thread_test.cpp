@@ -69,14 +69,20 @@ TEST(Threads, WaitForAnyThreadNamesTheOneThatEnded)
     const int tid = _beginthread(Record, nullptr, 0x8000, &seen);
     ASSERT_GT(tid, 0);
     ASSERT_TRUE(qeltest::Eventually([&] { return seen.tid.load() != 0; }));
-    std::thread releaser([&] { seen.go = true; });
     TID any = 0;
+    EXPECT_EQ(DosWaitThread(&any, DCWW_NOWAIT), ERROR_THREAD_NOT_TERMINATED);
+    // Released only once the main thread waits for any thread to end.
+    std::thread releaser([&] {
+        ASSERT_TRUE(qeltest::Eventually([] { return os2emu_ThreadsWaiting() == 1; }));
+        seen.go = true;
+    });
+    any = 0;
     EXPECT_EQ(DosWaitThread(&any, DCWW_WAIT), NO_ERROR);
     releaser.join();
-    // Either the released thread or the releaser ended first.
-    EXPECT_NE(any, 0u);
-    TID w = tid;
-    EXPECT_EQ(DosWaitThread(&w, DCWW_WAIT), NO_ERROR);
+    EXPECT_EQ(any, static_cast<TID>(tid));
+    // Nobody else is left to wait for.
+    any = 0;
+    EXPECT_EQ(DosWaitThread(&any, DCWW_WAIT), ERROR_INVALID_THREADID);
 }
 
 struct Unwound {
