@@ -2,7 +2,9 @@
 // an uncontended mutex round beside std::mutex, a semaphore ping-pong between
 // two threads beside the same over std::condition_variable, and reading a
 // memory stream with QEL_ReadLE32 beside memcpy of the same bytes.  After the
-// run, each pair's ratio is printed (time per iteration, ours / the peer's).
+// run, each pair's ratio is printed (time per iteration, ours / the peer's;
+// the medians when the run has repetitions).  The machine's load moves the
+// ping-pong most: run it on a quiet machine, with --benchmark_repetitions.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -164,9 +166,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        // With --benchmark_repetitions the median stands for the benchmark.
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                time_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                time_[name] = r.GetAdjustedRealTime();
+                medians_[name] = true;
+            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians_[name]) {
+                time_[name] = r.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -186,6 +194,7 @@ public:
 
 private:
     std::map<std::string, double> time_;
+    std::map<std::string, bool> medians_;
 };
 
 } // namespace

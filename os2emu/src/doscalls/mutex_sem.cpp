@@ -75,16 +75,28 @@ extern "C" OS2EMU_EXPORT APIRET DosCloseMutexSem(HMTX hmtx)
 
 namespace {
 
-// Spins a little, then sleeps on the object until the owner's release.
-__attribute__((noinline)) APIRET RequestContended(KObject *obj, uint32_t me, ULONG timeout)
+// Everything but the two common cases: the owner asking again, the owner
+// that ended, a time-out of 0, and waiting: a short spin, then sleeping on
+// the object until the owner's release.
+__attribute__((noinline)) APIRET RequestSlow(KObject *obj, ULONG timeout)
 {
+    const uint32_t me = SelfTid();
+    if (static_cast<uint32_t>(obj->word.load(std::memory_order_relaxed) & kOwnerMask) == me) {
+        const uint32_t n = obj->count.load(std::memory_order_relaxed);
+        if (n >= kMaxRequests)
+            return ERROR_TOO_MANY_SEM_REQUESTS;
+        obj->count.store(n + 1, std::memory_order_relaxed);
+        return NO_ERROR;
+    }
     bool died = false;
-    for (int spin = 0; spin < kSpins; ++spin) {
-        __builtin_ia32_pause();
+    for (int spin = 0; spin <= kSpins; ++spin) {
         if (TryTake(obj, me, false, died)) {
             obj->count.store(1, std::memory_order_relaxed);
             return died ? ERROR_SEM_OWNER_DIED : NO_ERROR;
         }
+        if (timeout == SEM_IMMEDIATE_RETURN)
+            return ERROR_TIMEOUT;
+        __builtin_ia32_pause();
     }
     const uint64_t deadline = timeout == SEM_INDEFINITE_WAIT ? clock::kForever : clock::After(timeout);
     std::unique_lock lk(obj->m);
@@ -111,42 +123,35 @@ __attribute__((noinline)) APIRET RequestContended(KObject *obj, uint32_t me, ULO
     return r == WaitResult::timeout ? ERROR_TIMEOUT : ERROR_INTERRUPT;
 }
 
-__attribute__((noinline)) void WakeWaiters(KObject *obj)
+__attribute__((noinline)) APIRET ReleaseLast(KObject *obj)
 {
-    // Taking the lock once orders this wake after a waiter that is between
-    // its look at the word and its sleep.
-    { std::lock_guard g(obj->m); }
-    obj->cv.notify_all();
+    obj->count.store(0, std::memory_order_relaxed);
+    if (obj->word.exchange(0, std::memory_order_release) & kContended) {
+        // Taking the lock once orders this wake after a waiter that is
+        // between its look at the word and its sleep.
+        { std::lock_guard g(obj->m); }
+        obj->cv.notify_all();
+    }
+    return NO_ERROR;
 }
 
 } // namespace
 
+// The free semaphore taken by a thread the stand-in knows is one compare and
+// swap; everything else goes to RequestSlow.
 extern "C" OS2EMU_EXPORT APIRET DosRequestMutexSem(HMTX hmtx, ULONG timeout)
 {
     KObject *obj = LookupObject(hmtx, KType::mutex);
     if (!obj)
         return ERROR_INVALID_HANDLE;
-    const uint32_t me = SelfTid();
-    uint64_t w = obj->word.load(std::memory_order_relaxed);
-    if (static_cast<uint32_t>(w & kOwnerMask) == me) {
-        const uint32_t n = obj->count.load(std::memory_order_relaxed);
-        if (n >= kMaxRequests)
-            return ERROR_TOO_MANY_SEM_REQUESTS;
-        obj->count.store(n + 1, std::memory_order_relaxed);
-        return NO_ERROR;
+    if (ThreadRec *self = tls_self) {
+        uint64_t free_word = 0;
+        if (obj->word.compare_exchange_strong(free_word, self->tib2.tib2_ultid, std::memory_order_acquire)) {
+            obj->count.store(1, std::memory_order_relaxed);
+            return NO_ERROR;
+        }
     }
-    if (w == 0 && obj->word.compare_exchange_strong(w, me, std::memory_order_acquire)) {
-        obj->count.store(1, std::memory_order_relaxed);
-        return NO_ERROR;
-    }
-    bool died = false;
-    if (TryTake(obj, me, false, died)) {
-        obj->count.store(1, std::memory_order_relaxed);
-        return died ? ERROR_SEM_OWNER_DIED : NO_ERROR;
-    }
-    if (timeout == SEM_IMMEDIATE_RETURN)
-        return ERROR_TIMEOUT;
-    return RequestContended(obj, me, timeout);
+    return RequestSlow(obj, timeout);
 }
 
 extern "C" OS2EMU_EXPORT APIRET DosReleaseMutexSem(HMTX hmtx)
@@ -154,16 +159,17 @@ extern "C" OS2EMU_EXPORT APIRET DosReleaseMutexSem(HMTX hmtx)
     KObject *obj = LookupObject(hmtx, KType::mutex);
     if (!obj)
         return ERROR_INVALID_HANDLE;
-    const uint32_t me = SelfTid();
-    if (static_cast<uint32_t>(obj->word.load(std::memory_order_relaxed) & kOwnerMask) != me)
+    // A thread the stand-in has not met yet owns nothing.
+    const ThreadRec *self = tls_self;
+    if (!self || static_cast<uint32_t>(obj->word.load(std::memory_order_relaxed) & kOwnerMask) !=
+                     self->tib2.tib2_ultid)
         return ERROR_NOT_OWNER;
-    const uint32_t n = obj->count.load(std::memory_order_relaxed) - 1;
-    obj->count.store(n, std::memory_order_relaxed);
-    if (n > 0)
+    const uint32_t n = obj->count.load(std::memory_order_relaxed);
+    if (n > 1) {
+        obj->count.store(n - 1, std::memory_order_relaxed);
         return NO_ERROR;
-    if (obj->word.exchange(0, std::memory_order_release) & kContended)
-        WakeWaiters(obj);
-    return NO_ERROR;
+    }
+    return ReleaseLast(obj);
 }
 
 extern "C" OS2EMU_EXPORT APIRET DosQueryMutexSem(HMTX hmtx, PPID ppid, PTID ptid, PULONG pcount)
