@@ -9,7 +9,7 @@
 #include "qel_error.h"
 #include "qel_main.h"
 
-int QEL_LiveSurfaceCount = 0;
+std::atomic<int> QEL_LiveSurfaceCount{0};
 
 namespace {
 
@@ -85,8 +85,8 @@ extern "C" QEL_EXPORT uint32_t QEL_WasInit(uint32_t flags)
 extern "C" QEL_EXPORT void QEL_Quit(void)
 {
     QEL_QuitSubSystem(QEL_INIT_EVERYTHING);
-    if (QEL_LiveSurfaceCount != 0)
-        std::fprintf(stderr, "QEL Warning: %d QEL surfaces extant\n", QEL_LiveSurfaceCount);
+    if (const int live = QEL_LiveSurfaceCount.load(); live != 0)
+        std::fprintf(stderr, "QEL Warning: %d QEL surfaces extant\n", live);
     QEL_UnhookFatalSignals();
 }
 

@@ -7,6 +7,7 @@
 #ifndef QEL_CORE_SUBSYSTEMS_H
 #define QEL_CORE_SUBSYSTEMS_H
 
+#include <atomic>
 #include <cstdint>
 
 extern "C" {
@@ -35,6 +36,8 @@ void QEL_StopCDSubsystem(void);
 }
 
 // Surfaces created and not yet freed; QEL_Quit warns when it is not 0.
-extern int QEL_LiveSurfaceCount;
+// Atomic because surfaces are made and freed on any thread (the font library
+// renders on whichever thread owns the font).
+extern std::atomic<int> QEL_LiveSurfaceCount;
 
 #endif

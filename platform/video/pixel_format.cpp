@@ -9,7 +9,7 @@
 #include "platform/video/pixel_format.h"
 #include "qel_error.h"
 
-int32_t QEL_FormatVersionCounter = 0;
+std::atomic<int32_t> QEL_FormatVersionCounter{0};
 
 namespace {
 
@@ -138,11 +138,15 @@ QEL_PixelFormat *QEL_ReplaceSurfaceFormat(QEL_Surface *surface, int bpp,
 
 void QEL_MarkFormatChanged(QEL_Surface *surface)
 {
-    // Wraps by hand: signed overflow would be undefined.
-    QEL_FormatVersionCounter = QEL_FormatVersionCounter == INT32_MAX ? 1 : QEL_FormatVersionCounter + 1;
-    if (QEL_FormatVersionCounter < 0)
-        QEL_FormatVersionCounter = 1;
-    surface->format_version = static_cast<uint32_t>(QEL_FormatVersionCounter);
+    // Wraps by hand (signed overflow would be undefined), and atomically: two
+    // threads changing formats at once must never share a version, or a blit
+    // route built for one format would be taken for the other.
+    int32_t old = QEL_FormatVersionCounter.load(std::memory_order_relaxed);
+    int32_t next;
+    do {
+        next = (old == INT32_MAX || old < 0) ? 1 : old + 1;
+    } while (!QEL_FormatVersionCounter.compare_exchange_weak(old, next, std::memory_order_relaxed));
+    surface->format_version = static_cast<uint32_t>(next);
     QEL_InvalidateBlitRoute(surface->map);
 }
 

@@ -4,12 +4,13 @@
 #ifndef QEL_VIDEO_PIXEL_FORMAT_H
 #define QEL_VIDEO_PIXEL_FORMAT_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "qel_video.h"
 
 // Grows with every format change; a value that would turn negative restarts at 1.
-extern int32_t QEL_FormatVersionCounter;
+extern std::atomic<int32_t> QEL_FormatVersionCounter;
 
 QEL_PixelFormat *QEL_NewPixelFormat(int bpp, uint32_t Rmask, uint32_t Gmask, uint32_t Bmask, uint32_t Amask);
 void QEL_DeletePixelFormat(QEL_PixelFormat *format);
