@@ -2,7 +2,7 @@
  * render_text.cpp - rendering Latin-1, UTF-8 and UCS-2 texts in the Solid,
  * Shaded and Blended qualities.
  *
- * Depends on sizing (KRT_SizeUNICODE), the text walk, the qualities and the
+ * Depends on sizing (SizeForRender), the text walk, the qualities and the
  * style lines.  Glyph images are clipped to the surface on both axes, so a
  * glyph that reaches left of its pen (a combining accent after a narrow
  * letter) never writes into the row before it.
@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "font/render_quality.h"
+#include "font/text_size.h"
 #include "font/text_walk.h"
 #include "qel_error.h"
 
@@ -22,7 +23,7 @@ QEL_Surface *RenderUCS2(KRT_Font *font, const uint16_t *text, const Quality &qua
     using Pixel = typename Quality::Pixel;
     int w = 0;
     int h = 0;
-    if (KRT_SizeUNICODE(font, text, &w, &h) < 0 || w == 0) {
+    if (SizeForRender(font, text, &w, &h, Quality::want) < 0 || w == 0) {
         QEL_SetError("Text has zero width");
         return nullptr;
     }

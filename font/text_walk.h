@@ -17,9 +17,14 @@ namespace krt {
 // kerning is the pixels to add to the pen before placing the glyph and first
 // marks the first character after any leading marks.  Marks are neither
 // measured nor drawn: 0xFEFF switches to native order, 0xFFFE to swapped.
-// 0, or -1 when a glyph cannot be built (no text is set).
+// 0, or -1 when a glyph cannot be built (no text is set).  Codes of 256 and
+// above are looked up with want_scratch (want when it is -1): their shared
+// entry is rebuilt at every change, so building more than asked is wasted.
 template <class Visit>
-int WalkText(KRT_Font *font, const uint16_t *text, int want, Visit &&visit) {
+int WalkText(KRT_Font *font, const uint16_t *text, int want, Visit &&visit, int want_scratch = -1) {
+    if (want_scratch < 0) {
+        want_scratch = want;
+    }
     bool swapped = UCS2SwappedByDefault();
     const bool kerning = FT_HAS_KERNING(font->face) && font->kerning;
     FT_UInt previous = 0;
@@ -37,7 +42,7 @@ int WalkText(KRT_Font *font, const uint16_t *text, int want, Visit &&visit) {
         if (swapped) {
             ch = KRT_Swap16(ch);
         }
-        if (KRT_GetCachedGlyph(font, ch, want) != 0) {
+        if (KRT_GetCachedGlyph(font, ch, ch < 256 ? want : want_scratch) != 0) {
             return -1;
         }
         const KRT_GlyphEntry &glyph = *font->current;
