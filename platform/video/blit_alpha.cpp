@@ -3,6 +3,8 @@
 // generic routines over any pair of layouts, routines into palettised
 // destinations through the 3-3-2 grid, and special cases for 5-6-5, 5-5-5 and
 // 8-8-8 layouts with their own exact roundings.
+#include <emmintrin.h>
+
 #include "platform/video/blend.h"
 #include "platform/video/pixel_format.h"
 
@@ -120,19 +122,72 @@ void QEL_BlitRGBtoRGBSurfaceAlpha(QEL_BlitParams *p)
     });
 }
 
+namespace {
+
+// One 8-8-8-8 pixel with its alpha on top over one of the same layout: alpha 0
+// keeps the destination, 255 takes the source, others blend; the
+// destination's top byte stays.
+inline uint32_t PixelAlpha888(uint32_t sp, uint32_t dp)
+{
+    const int a = static_cast<int>(sp >> 24);
+    uint32_t rgb = BlendFloor888(sp, dp, a);
+    rgb = a == 255 ? (sp & 0x00FFFFFFu) : rgb;
+    rgb = a == 0 ? (dp & 0x00FFFFFFu) : rgb;
+    return rgb | (dp & 0xFF000000u);
+}
+
+// The same for four pixels at once.  d + floor(a (s - d) / 256) equals
+// (a s + (256 - a) d) >> 8, whose sum never exceeds 255 * 256, so it is exact
+// in unsigned 16-bit lanes.
+inline __m128i PixelAlpha888x4(__m128i s, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    // Each pixel's alpha in the four 16-bit lanes of that pixel.
+    const __m128i a32 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i a_lo = _mm_unpacklo_epi32(a32, a32);
+    const __m128i a_hi = _mm_unpackhi_epi32(a32, a32);
+    const auto blend = [&](__m128i s16, __m128i d16, __m128i a16) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(c256, a16)));
+        return _mm_srli_epi16(sum, 8);
+    };
+    const __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a_lo);
+    const __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a_hi);
+    __m128i rgb = _mm_packus_epi16(lo, hi);
+    const __m128i opaque = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
+    const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
+    rgb = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, rgb));
+    rgb = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, rgb));
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(top, rgb), _mm_and_si128(top, d));
+}
+
+} // namespace
+
 void QEL_BlitRGBtoRGBPixelAlpha(QEL_BlitParams *p)
 {
-    ForEachPixel<4, 4>(p, [](const uint8_t *s, uint8_t *d) {
-        // Written without branches so that rows vectorise: alpha 0 keeps the
-        // destination, 255 takes the source, others blend.
-        const uint32_t sp = Read<4>(s);
-        const uint32_t dp = Read<4>(d);
-        const int a = static_cast<int>(sp >> 24);
-        uint32_t rgb = BlendFloor888(sp, dp, a);
-        rgb = a == 255 ? (sp & 0x00FFFFFFu) : rgb;
-        rgb = a == 0 ? (dp & 0x00FFFFFFu) : rgb;
-        Write<4>(d, rgb | (dp & 0xFF000000u));
-    });
+    const uint8_t *s = p->s_pixels;
+    uint8_t *d = p->d_pixels;
+    const int w = p->d_width;
+    // A blit within one surface whose rectangles overlap must see the pixels
+    // the scalar walk would see, so it goes one pixel at a time.
+    const int64_t s_span = static_cast<int64_t>(p->d_height) * (4 * w + p->s_skip);
+    const int64_t d_span = static_cast<int64_t>(p->d_height) * (4 * w + p->d_skip);
+    const bool overlap = s < d + d_span && d < s + s_span;
+    const int vector_w = overlap ? 0 : w;
+    for (int y = 0; y < p->d_height; ++y) {
+        int x = 0;
+        for (; x + 4 <= vector_w; x += 4, s += 16, d += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), PixelAlpha888x4(sv, dv));
+        }
+        for (; x < w; ++x, s += 4, d += 4)
+            Write<4>(d, PixelAlpha888(Read<4>(s), Read<4>(d)));
+        s += p->s_skip;
+        d += p->d_skip;
+    }
 }
 
 // 8-8-8-8 with alpha on top into 5-6-5 or 5-5-5 of the same component order.
