@@ -25,8 +25,8 @@ struct Tone {
     QEL_Semaphore *done = nullptr;
 };
 
-// Writes the tone in the spec's format until a second's worth is out, then
-// silence.
+// Writes the tone in the tone's own format until a second's worth is out,
+// then silence.
 void FillTone(void *userdata, uint8_t *stream, int len)
 {
     auto *tone = static_cast<Tone *>(userdata);

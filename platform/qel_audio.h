@@ -2,7 +2,7 @@
  * qel_audio.h - audio output, sample-format conversion, mixing and WAV loading.
  *
  * The application describes its sound in a QEL_AudioSpec and opens the audio
- * device; an audio thread then asks the spec's callback for one buffer after
+ * device; an audio thread then asks its callback for one buffer after
  * another, converts it to the device's format when the device needs another
  * one, and plays it.  The driver is the DART mixer unless QEL_AUDIODRIVER
  * names another ("disk" writes raw samples into a file instead).

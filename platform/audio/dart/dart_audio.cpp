@@ -6,8 +6,8 @@
  *
  * Depends on audio_device.h, os2/mci.h and the Control Program's semaphores.
  * The number and size of buffers are what the mixer returns (at most four
- * are used), and the spec is told the size, so that the audio thread fills
- * exactly the buffer it is handed.
+ * are used), and the device's QEL_AudioSpec is told the size, so that the
+ * audio thread fills exactly the buffer it is handed.
  */
 #include <cstring>
 #include <new>

@@ -1,5 +1,5 @@
 /*
- * layer3_spectrum.cpp - Huffman decoding and requantisation of one granule and
+ * layer3_huffman.cpp - Huffman decoding and requantisation of one granule and
  * channel: big values by region with linbits escapes, the count1 quadruples,
  * each value scaled by sign x |v|^(4/3) x the gain of its scale-factor band,
  * and the reorder of short blocks.  Notes where the non-zero lines end, which
