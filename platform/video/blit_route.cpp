@@ -108,7 +108,7 @@ void TryAcceleration(QEL_Surface *src, QEL_Surface *dst)
             !(caps & (hw ? QEL_VIDEO_CAP_HW_ALPHA_BLIT : QEL_VIDEO_CAP_SW_ALPHA_BLIT)))
             ask = false;
     }
-    if ((src->flags & QEL_SURFACE_HW) && (src->flags & QEL_SURFACE_ALPHA) && dev->displayformatalphapixel &&
+    if ((src->flags & QEL_SURFACE_HW) && (src->flags & QEL_SURFACE_ALPHA) && dev->alpha_format &&
         (caps & QEL_VIDEO_CAP_HW_ALPHA_BLIT))
         ask = true;
     if (ask)

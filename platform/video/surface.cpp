@@ -48,7 +48,7 @@ bool SizeInRange(int width, int height)
 bool WantsDisplayMemory(uint32_t flags)
 {
     const QEL_VideoDevice *dev = QEL_CurrentVideo;
-    if (!dev || !dev->visible || !(dev->visible->flags & QEL_SURFACE_HW))
+    if (!dev || !dev->public_surface || !(dev->public_surface->flags & QEL_SURFACE_HW))
         return false;
     if (!(flags & (QEL_SURFACE_HW | QEL_SURFACE_COLORKEY | QEL_SURFACE_ALPHA)))
         return false;
@@ -85,8 +85,8 @@ extern "C" QEL_EXPORT QEL_Surface *QEL_CreateRGBSurface(uint32_t flags, int widt
     }
     if (display_memory) {
         const QEL_VideoDevice *dev = QEL_CurrentVideo;
-        const QEL_PixelFormat *from = (Amask && dev->displayformatalphapixel) ? dev->displayformatalphapixel
-                                                                              : dev->visible->format;
+        const QEL_PixelFormat *from = (Amask && dev->alpha_format) ? dev->alpha_format
+                                                                              : dev->public_surface->format;
         depth = from->BitsPerPixel;
         Rmask = from->Rmask, Gmask = from->Gmask, Bmask = from->Bmask, Amask = from->Amask;
     }
