@@ -1,0 +1,79 @@
+/*
+ * mpeg_audio_derived.h - the audio part's process-wide lookup tables, derived
+ * once (MPEGaudioTables(), thread-safe) from the standards' data in
+ * sound/mp3/tables/mpeg_audio_tables.h: layer I/II requantisation and grouped
+ * samples, layer III gain, power, stereo, alias, IMDCT and Huffman lookup, and
+ * the synthesis window and DCT factors.  After the first call they are only
+ * read.
+ */
+#ifndef SOUND_MPEG_AUDIO_MPEG_AUDIO_DERIVED_H
+#define SOUND_MPEG_AUDIO_MPEG_AUDIO_DERIVED_H
+
+#include <cstdint>
+#include <vector>
+
+// Lines of |i|^(4/3) kept in a table; larger magnitudes (a 13-bit escape on
+// top of 15 reaches 8206) are computed when they occur.
+inline constexpr int MPEG_POW_MAX = 8191;
+
+// A Huffman lookup entry.  sub_bits 0: a leaf whose value is the symbol and
+// len the bits it takes at this level.  Otherwise a sub-table of sub_bits
+// width starting at index value of the same array.
+struct MPEGhuffEntry {
+    int16_t value;
+    uint8_t len;
+    uint8_t sub_bits;
+};
+
+struct MPEGhuffTable {
+    const MPEGhuffEntry *entries;  // null: the table codes nothing (zeros)
+    int root_bits;
+    int linbits;
+};
+
+struct MPEGlayer2Class {
+    int bits;          // bits read per codeword or per sample
+    int grouped;       // 0, or 3, 5, 9 steps in one codeword
+    int max_code;      // largest codeword the grouped table holds
+    float c;           // 2^(1 - bits)
+    float multiplier;  // C of the class
+    float addend;      // D of the class
+    const float (*group)[3];
+};
+
+struct MPEGaudioDerived {
+    // Layers I and II.
+    float scalefactor[64];          // entry 63 silences the part
+    float l1_factor[15], l1_offset[15];
+    MPEGlayer2Class l2_class[17];
+    float group3[27][3], group5[125][3], group9[729][3];
+
+    // Layer III.
+    float gain[256];
+    float half_power[40];
+    float pow43_store[2 * MPEG_POW_MAX + 1];
+    const float *pow43;             // centred: pow43[-i] = -pow43[i]
+    float short_gain[8][2][16];
+    float is_ratio[16][2];
+    float lsf_is_ratio[2][64][2];
+    float alias_cs[8], alias_ca[8];
+    float win_long[4][36];          // block types 0, 1, (2 unused), 3
+    float win_short[12];
+    float imdct36[18][18];          // rows: outputs 0..8 then 18..26
+    float imdct12[12][6];
+    MPEGhuffTable pair[32];
+    MPEGhuffTable quad[2];
+    std::vector<MPEGhuffEntry> huff_store[34];
+
+    // Synthesis.
+    float dct64[16], dct32[8], dct16[4], dct8[2], dct4[1];
+    float window[512];              // [16 j + m] = D[32 m + j]
+    // The window rotated for each column offset c, so that output j is the
+    // plain dot product of row j with row j of the current buffer:
+    // window_rot[c][16 j + k] = window[16 j + ((c - k) mod 16)].
+    alignas(16) float window_rot[16][512];
+};
+
+const MPEGaudioDerived &MPEGaudioTables();
+
+#endif

@@ -1,0 +1,328 @@
+/*
+ * mpeg_audio_layer3.cpp - layer III reconstruction: the frame routine
+ * (side information, main data, granules), requantisation, mid/side and
+ * intensity stereo, the short-block reorder and alias reduction, the hybrid
+ * filterbank (IMDCT with window switching and overlap), frequency inversion
+ * and the hand-over of 18 time slots per granule to the synthesis.
+ */
+#include <cmath>
+#include <cstring>
+
+#include "sound/mp3/tables/mpeg_audio_tables.h"
+#include "sound/mpeg/audio/mpeg_audio_decoder.h"
+#include "sound/mpeg/audio/mpeg_audio_derived.h"
+
+namespace {
+
+constexpr int kNoIntensity = 7;
+
+inline float Power(const MPEGaudioDerived &t, int v)
+{
+    if (v >= -MPEG_POW_MAX && v <= MPEG_POW_MAX)
+        return t.pow43[v];
+    // Only a 13-bit escape reaches past the table (up to 8206).
+    const float m = static_cast<float>(std::pow(static_cast<double>(v < 0 ? -v : v), 4.0 / 3.0));
+    return v < 0 ? -m : m;
+}
+
+inline bool Mixed(const MPEGgranuleInfo &g)
+{
+    return g.short_block && g.mixed_block;
+}
+
+}  // namespace
+
+void MPEGaudioDecoder::DecodeLayer3()
+{
+    if (hdr_.lsf)
+        ParseSideInfoLsf();
+    else
+        ParseSideInfo();
+    if (!MainDataStep(hdr_.lsf != 0))
+        return;
+    Layer3Granules(hdr_.lsf ? 1 : 2);
+}
+
+void MPEGaudioDecoder::Requantize(int ch, int gr, const int *lines, float *xr)
+{
+    const MPEGaudioDerived &t = MPEGaudioTables();
+    const MPEGgranuleInfo &g = gr_[ch][gr];
+    const MPEGscaleFactors &sf = sf_[ch];
+    const int table = hdr_.lsf * 3 + hdr_.rate_index;
+    const int16_t *lb = mpeg_audio::sfb_long[table];
+    const int16_t *sb = mpeg_audio::sfb_short[table];
+    const float gain = t.gain[g.global_gain];
+    const int shift = g.scalefac_scale;
+
+    auto long_factor = [&](int s) {
+        const int pre = g.preflag ? mpeg_audio::pretab[s] : 0;
+        return gain * t.half_power[(sf.l[s] + pre) << shift];
+    };
+
+    if (!g.short_block) {
+        for (int s = 0; s < 22; ++s) {
+            const float f = long_factor(s);
+            for (int i = lb[s]; i < lb[s + 1]; ++i)
+                xr[i] = f * Power(t, lines[i]);
+        }
+        return;
+    }
+    if (!g.mixed_block) {
+        for (int s = 0; s < 13; ++s) {
+            const int width = sb[s + 1] - sb[s];
+            int i = 3 * sb[s];
+            for (int w = 0; w < 3; ++w) {
+                const float f = gain * t.short_gain[g.subblock_gain[w]][shift][sf.s[w][s]];
+                for (int k = 0; k < width; ++k, ++i)
+                    xr[i] = f * Power(t, lines[i]);
+            }
+        }
+        return;
+    }
+    // Mixed blocks: long factors below line 36, short ones from band 3 on.
+    for (int i = 0; i < 576; ++i)
+        xr[i] = gain * Power(t, lines[i]);
+    for (int s = 0; lb[s] < 36; ++s) {
+        const int pre = g.preflag ? mpeg_audio::pretab[s] : 0;
+        const float f = t.half_power[(sf.l[s] + pre) << shift];
+        for (int i = lb[s]; i < lb[s + 1] && i < 36; ++i)
+            xr[i] *= f;
+    }
+    for (int s = 3; s < 13; ++s) {
+        const int width = sb[s + 1] - sb[s];
+        for (int i = 3 * sb[s]; i < 3 * sb[s + 1]; ++i) {
+            const int w = (i - 3 * sb[s]) / width;
+            xr[i] *= t.short_gain[g.subblock_gain[w]][shift][sf.s[w][s]];
+        }
+    }
+}
+
+void MPEGaudioDecoder::ApplyStereo(int gr, float (*xr)[576])
+{
+    if (!input_stereo_)
+        return;
+    const bool joint = hdr_.mode == 1;
+    const bool ms = joint && (hdr_.mode_extension & 2);
+    const bool intensity = joint && (hdr_.mode_extension & 1);
+    float *L = xr[0];
+    float *R = xr[1];
+    constexpr float r = 0.70710683f;
+    if (!intensity) {
+        if (ms)
+            for (int i = 0; i < 576; ++i) {
+                const float l = L[i], rr = R[i];
+                L[i] = (l + rr) * r;
+                R[i] = (l - rr) * r;
+            }
+        return;
+    }
+
+    const MPEGaudioDerived &t = MPEGaudioTables();
+    const MPEGgranuleInfo &g0 = gr_[0][gr];
+    const MPEGscaleFactors &sf1 = sf_[1];
+    const int table = hdr_.lsf * 3 + hdr_.rate_index;
+    const int16_t *lb = mpeg_audio::sfb_long[table];
+    const int16_t *sb = mpeg_audio::sfb_short[table];
+    const float(*ratio)[2] = hdr_.lsf ? t.lsf_is_ratio[g0.scalefac_compress & 1] : t.is_ratio;
+
+    int mark[576];
+    for (int &m : mark)
+        m = kNoIntensity;
+
+    auto long_region = [&](int highest, int last_band) {
+        int s = 0;
+        while (s < 22 && lb[s] <= highest)
+            ++s;
+        const int first = s;
+        for (; s <= last_band && s < 22; ++s) {
+            const int pos = sf1.l[s];
+            if (pos == kNoIntensity)
+                continue;
+            for (int i = lb[s]; i < lb[s + 1]; ++i)
+                mark[i] = pos;
+        }
+        return first;
+    };
+
+    if (!g0.short_block) {
+        int h = 575;
+        while (h > 0 && R[h] == 0.0f)
+            --h;
+        const int first = long_region(h, 20);
+        if (first <= 21)
+            for (int i = lb[21]; i < 576; ++i)
+                mark[i] = mark[lb[20]];
+    } else {
+        const bool mixed = g0.mixed_block != 0;
+        const int lowest = mixed ? 3 : 0;
+        bool any_short = false;
+        for (int w = 0; w < 3; ++w) {
+            int start = lowest;
+            for (int b = 12; b >= lowest; --b) {
+                const int width = sb[b + 1] - sb[b];
+                const int base = 3 * sb[b] + w * width;
+                bool nonzero = false;
+                for (int k = 0; k < width && !nonzero; ++k)
+                    nonzero = R[base + k] != 0.0f;
+                if (nonzero) {
+                    start = b + 1;
+                    any_short = true;
+                    break;
+                }
+            }
+            for (int b = start; b < 12; ++b) {
+                const int pos = sf1.s[w][b];
+                if (pos == kNoIntensity)
+                    continue;
+                const int width = sb[b + 1] - sb[b];
+                const int base = 3 * sb[b] + w * width;
+                for (int k = 0; k < width; ++k)
+                    mark[base + k] = pos;
+            }
+            if (start <= 12) {
+                const int w11 = sb[12] - sb[11];
+                const int w12 = sb[13] - sb[12];
+                const int decision = mark[3 * sb[11] + w * w11];
+                for (int k = 0; k < w12; ++k)
+                    mark[3 * sb[12] + w * w12 + k] = decision;
+            }
+        }
+        if (mixed && !any_short) {
+            int h = 53;
+            while (h > 0 && R[h] == 0.0f)
+                --h;
+            long_region(h, 7);
+        }
+    }
+
+    for (int i = 0; i < 576; ++i) {
+        const float l = L[i];
+        if (mark[i] != kNoIntensity) {
+            L[i] = l * ratio[mark[i]][0];
+            R[i] = l * ratio[mark[i]][1];
+        } else if (ms) {
+            const float rr = R[i];
+            L[i] = (l + rr) * r;
+            R[i] = (l - rr) * r;
+        }
+    }
+}
+
+namespace {
+
+void Reorder(const MPEGgranuleInfo &g, const int16_t *sb, const float *in, float *out)
+{
+    const MPEGaudioDerived &t = MPEGaudioTables();
+    auto butterfly = [&t](float *x, int boundary) {
+        for (int k = 0; k < 8; ++k) {
+            const float u = x[boundary - 1 - k];
+            const float d = x[boundary + k];
+            x[boundary - 1 - k] = u * t.alias_cs[k] - d * t.alias_ca[k];
+            x[boundary + k] = d * t.alias_cs[k] + u * t.alias_ca[k];
+        }
+    };
+    if (!g.short_block) {
+        std::memcpy(out, in, 576 * sizeof(float));
+        for (int b = 18; b < 576; b += 18)
+            butterfly(out, b);
+        return;
+    }
+    const int first = g.mixed_block ? 3 : 0;
+    if (g.mixed_block)
+        std::memcpy(out, in, 36 * sizeof(float));
+    for (int s = first; s < 13; ++s) {
+        const int start = sb[s];
+        const int width = sb[s + 1] - start;
+        for (int w = 0; w < 3; ++w)
+            for (int i = 0; i < width; ++i)
+                out[3 * start + 3 * i + w] = in[3 * start + w * width + i];
+    }
+    if (g.mixed_block)
+        butterfly(out, 18);
+}
+
+}  // namespace
+
+void MPEGaudioDecoder::HybridFilter(int ch, const MPEGgranuleInfo &g, float *in, float *out)
+{
+    const MPEGaudioDerived &t = MPEGaudioTables();
+    float *prev = overlap_[ch][overlap_select_];
+    float *next = overlap_[ch][overlap_select_ ^ 1];
+    const int subbands = half_rate_ ? 16 : 32;
+    for (int sb = 0; sb < subbands; ++sb) {
+        const int type = (g.window_switching && g.mixed_block && sb < 2) ? 0 : g.block_type;
+        const float *X = in + 18 * sb;
+        float *p = prev + 18 * sb;
+        float *n = next + 18 * sb;
+        if (type == 2) {
+            float block[36] = {};
+            for (int w = 0; w < 3; ++w) {
+                for (int i = 0; i < 12; ++i) {
+                    float y = 0.0f;
+                    for (int k = 0; k < 6; ++k)
+                        y += t.imdct12[i][k] * X[3 * k + w];
+                    block[6 + 6 * w + i] += y * t.win_short[i];
+                }
+            }
+            for (int i = 0; i < 18; ++i) {
+                out[32 * i + sb] = p[i] + block[i];
+                n[i] = block[18 + i];
+            }
+            continue;
+        }
+        float y[18];
+        for (int r = 0; r < 18; ++r) {
+            float s = 0.0f;
+            for (int k = 0; k < 18; ++k)
+                s += t.imdct36[r][k] * X[k];
+            y[r] = s;
+        }
+        float x[36];
+        for (int i = 0; i < 9; ++i) {
+            x[i] = y[i];
+            x[17 - i] = -y[i];
+            x[18 + i] = y[9 + i];
+            x[35 - i] = y[9 + i];
+        }
+        const float *win = t.win_long[type];
+        for (int i = 0; i < 18; ++i) {
+            out[32 * i + sb] = p[i] + x[i] * win[i];
+            n[i] = x[18 + i] * win[18 + i];
+        }
+    }
+}
+
+void MPEGaudioDecoder::Layer3Granules(int granules)
+{
+    const int table = hdr_.lsf * 3 + hdr_.rate_index;
+    const int16_t *sb = mpeg_audio::sfb_short[table];
+    const int channels = input_stereo_ ? 2 : 1;
+    const int synthesised = output_stereo_ ? 2 : 1;
+    for (int gr = 0; gr < granules; ++gr) {
+        int lines[576];
+        alignas(16) float xr[2][576] = {};
+        for (int ch = 0; ch < channels; ++ch) {
+            part2_start_ = window_bit_;
+            if (hdr_.lsf)
+                ParseScaleFactorsLsf(ch);
+            else
+                ParseScaleFactors(ch, gr);
+            DecodeSpectrum(ch, gr, lines);
+            Requantize(ch, gr, lines, xr[ch]);
+        }
+        ApplyStereo(gr, xr);
+        overlap_select_ ^= 1;
+        alignas(16) float hybrid[2][576] = {};
+        for (int ch = 0; ch < synthesised; ++ch) {
+            alignas(16) float reordered[576];
+            const MPEGgranuleInfo &g = gr_[ch][gr];
+            Reorder(g, sb, xr[ch], reordered);
+            HybridFilter(ch, g, reordered, hybrid[ch]);
+            for (int slot = 1; slot < 18; slot += 2)
+                for (int s = 1; s < 32; s += 2)
+                    hybrid[ch][32 * slot + s] = -hybrid[ch][32 * slot + s];
+        }
+        for (int slot = 0; slot < 18; ++slot)
+            Synthesize(hybrid[0] + 32 * slot, hybrid[1] + 32 * slot);
+    }
+}

@@ -1,0 +1,101 @@
+// Shared helpers of the audio part's tests (see mpeg_audio_test_util.h).
+#include "sound/mpeg_audio/mpeg_audio_test_util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "sound/support/sound_test_support.h"
+
+namespace mpa_test {
+
+Bytes Fixture(const std::string &relative) { return vantu_test::ReadFile(relative); }
+
+std::vector<int16_t> Samples(const Bytes &s16le)
+{
+    std::vector<int16_t> out(s16le.size() / 2);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = int16_t(s16le[2 * i] | s16le[2 * i + 1] << 8);
+    return out;
+}
+
+int MemorySource::CopyData(uint8_t *out, int n)
+{
+    const size_t left = data->size() - std::min(pos, data->size());
+    const size_t take = std::min(left, static_cast<size_t>(n));
+    std::memcpy(out, data->data() + pos, take);
+    pos += take;
+    return static_cast<int>(take);
+}
+
+std::vector<size_t> FrameOffsets(const Bytes &data)
+{
+    std::vector<size_t> offsets;
+    for (size_t at = 0; at + 4 <= data.size();) {
+        MPEGframeHeader h;
+        if (data[at] == 0xFF && (data[at + 1] & 0xF0) == 0xF0 &&
+            MPEGparseHeader(data[at + 1], data[at + 2], data[at + 3], &h) && MPEGframeBytes(h) > 0) {
+            offsets.push_back(at);
+            at += static_cast<size_t>(MPEGframeBytes(h));
+        } else {
+            ++at;
+        }
+    }
+    return offsets;
+}
+
+Decoded DecodeStream(const Bytes &data, bool stereo_wanted)
+{
+    auto dec = std::make_unique<MPEGaudioDecoder>();
+    dec->InitializeDecoder();
+    dec->stereo_wanted_ = stereo_wanted;
+    MemorySource src{&data};
+    Decoded d;
+    if (!dec->LoadHeader(src))
+        return d;
+    d.channels = dec->output_stereo_ ? 2 : 1;
+    d.rate = dec->SamplingRate();
+    std::vector<int16_t> slot(MPEG_SLOT_SAMPLES);
+    for (;;) {
+        bool ok = false;
+        do {
+            dec->SetOutput(slot.data(), MPEG_SLOT_SAMPLES);
+            if (!dec->LoadHeader(src))
+                break;
+            dec->DecodeFrame();
+            ok = dec->OutputCount() > 0;
+        } while (!ok);
+        if (!ok)
+            break;
+        d.frames.push_back({dec->frame_start_ - 4, std::vector<int16_t>(slot.begin(), slot.begin() + dec->OutputCount())});
+    }
+    return d;
+}
+
+Agreement CompareFrames(const Decoded &d, const Bytes &data, const std::vector<int16_t> &ref,
+                        int samples_per_frame, size_t skip)
+{
+    const std::vector<size_t> offsets = FrameOffsets(data);
+    Agreement a;
+    double signal = 0.0, noise = 0.0;
+    for (size_t f = skip; f < d.frames.size(); ++f) {
+        const auto it = std::find(offsets.begin(), offsets.end(), d.frames[f].offset);
+        if (it == offsets.end())
+            continue;
+        const size_t base = static_cast<size_t>(it - offsets.begin()) * samples_per_frame * d.channels;
+        const auto &pcm = d.frames[f].pcm;
+        for (size_t i = 0; i < pcm.size() && base + i < ref.size(); ++i) {
+            const int diff = pcm[i] - ref[base + i];
+            a.max_diff = std::max(a.max_diff, std::abs(diff));
+            signal += double(ref[base + i]) * ref[base + i];
+            noise += double(diff) * diff;
+            ++a.compared;
+        }
+    }
+    a.snr_db = noise > 0.0 ? 10.0 * std::log10(signal / noise) : 200.0;
+    return a;
+}
+
+}  // namespace mpa_test
