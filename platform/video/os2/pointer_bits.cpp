@@ -21,7 +21,7 @@ void QEL_Os2XorBytes(uint8_t *dst, const uint8_t *a, const uint8_t *b, int n)
 
 std::vector<uint8_t> QEL_Os2PointerBits(const uint8_t *data, const uint8_t *mask, int w, int h, int cx, int cy)
 {
-    const int row = (cx + 7) / 8;
+    const int row = QEL_Os2PointerRowBytes(cx);
     const int cursor_row = (w + 7) / 8;
     std::vector<uint8_t> bits(static_cast<size_t>(row) * 2 * cy, 0);
     // Upper half all ones (transparent where no cursor pixel lies).

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-// A 1-bit pointer bitmap of cx x 2cy (rows of (cx + 7) / 8 bytes) from a
+// Bytes in one row of a 1-bit bitmap cx wide: whole 32-bit words, as the
+// window system's bitmaps keep their rows.
+constexpr int QEL_Os2PointerRowBytes(int cx) { return (cx + 31) / 32 * 4; }
+
+// A 1-bit pointer bitmap of cx x 2cy (rows of QEL_Os2PointerRowBytes) from a
 // cursor of w x h (w a multiple of 8, at most cx; h at most cy): the lower
 // half holds data XOR mask, the upper half NOT mask, so that mask 1 shows
 // black (data 1) or white (data 0) and mask 0 is transparent (data 0) or

@@ -11,7 +11,7 @@ namespace {
 // What a PM pointer makes of a screen pixel: (screen AND and) XOR xor.
 int Shown(const std::vector<uint8_t> &bits, int cx, int cy, int x, int y_top, int screen)
 {
-    const int row = (cx + 7) / 8;
+    const int row = QEL_Os2PointerRowBytes(cx);
     const auto bit = [&](int r) { return (bits[size_t(r) * row + x / 8] >> (7 - x % 8)) & 1; };
     const int xor_bit = bit(cy - 1 - y_top), and_bit = bit(2 * cy - 1 - y_top);
     return (screen & and_bit) ^ xor_bit;
@@ -24,7 +24,7 @@ TEST(Os2PointerBits, EachBitPairShowsWhatTheCursorMeans)
     const uint8_t mask[] = {0b01100110, 0x00};
     const int cx = 16, cy = 4;
     const auto bits = QEL_Os2PointerBits(data, mask, 8, 2, cx, cy);
-    ASSERT_EQ(bits.size(), size_t(2) * 2 * cy);
+    ASSERT_EQ(bits.size(), size_t(4) * 2 * cy); // rows padded to 32 bits
     const int expect_on_black[] = {0, 1, 0, 1, 0, 1, 0, 1}; // transparent, white, black, inverted
     const int expect_on_white[] = {1, 1, 0, 0, 1, 1, 0, 0};
     for (int x = 0; x < 8; ++x) {
@@ -36,7 +36,7 @@ TEST(Os2PointerBits, EachBitPairShowsWhatTheCursorMeans)
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(Shown(bits, cx, cy, x, 1, 0), 1);
     for (int y = 0; y < cy; ++y)
-        for (int x = (y < 2 ? 8 : 0); x < cx; ++x) {
+        for (int x = (y < 2 ? 8 : 0); x < 32; ++x) {
             EXPECT_EQ(Shown(bits, cx, cy, x, y, 0), 0) << x << "," << y;
             EXPECT_EQ(Shown(bits, cx, cy, x, y, 1), 1) << x << "," << y;
         }
