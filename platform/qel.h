@@ -16,5 +16,9 @@
 #include "qel_audio.h"
 #include "qel_cdrom.h"
 #include "qel_video.h"
+#include "qel_keysym.h"
+#include "qel_keyboard.h"
+#include "qel_mouse.h"
+#include "qel_events.h"
 
 #endif
