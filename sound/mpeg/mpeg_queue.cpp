@@ -150,16 +150,12 @@ bool MPEGqueue::NextPacket(bool, bool take_timestamp)
 
 bool MPEGqueue::NextBuffer()
 {
+    // The caller holds our mutex, and the demultiplexer's mutex may never be
+    // taken under a queue's: so this only moves to what has already arrived
+    // and leaves the waiting to NextPacket.
     vantu::MutexLock lock(mutex_);
-    while (!current_->next) {
-        if (!owner_)
-            return false;
-        // The caller holds our mutex; the demultiplexer takes it when it
-        // appends, which the recursive mutex allows on this thread only.
-        owner_->RequestData();
-        if (!owner_->WaitForData() && !current_->next)
-            return false;
-    }
+    if (!current_->next)
+        return false;
     if (current_->size != 0 || at_head_) {
         at_head_ = false;
         current_ = current_->next;

@@ -77,8 +77,10 @@ public:
     // take_timestamp the queue's time stamp becomes the packet's.  recurse has
     // no effect.
     bool NextPacket(bool recurse = true, bool take_timestamp = true);
-    // The waiting and moving part of NextPacket for a caller that already
-    // holds the queue's mutex: no packet locks, no read-ahead request.
+    // The moving part of NextPacket for a caller that already holds the
+    // queue's mutex: no packet locks, no read-ahead request, and no waiting
+    // (the demultiplexer's mutex may not be taken under a queue's), so false
+    // also when the next packet has not arrived yet.
     bool NextBuffer();
 
     // The position read pointer + offset (offset may be negative) when it lies
