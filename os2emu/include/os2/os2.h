@@ -1,7 +1,7 @@
 /*
  * os2.h - the OS/2 interfaces that the stand-in provides, all in one include:
- * the Control Program families and the runtime's additions.  Other families
- * (multimedia, Presentation Manager ...) add their header here.
+ * the Control Program families, the runtime's additions and the Presentation
+ * Manager's window and graphics calls.  Other families add their header here.
  */
 #ifndef OS2_OS2_H
 #define OS2_OS2_H
@@ -15,5 +15,8 @@
 #include "os2/dos_modules.h"
 #include "os2/dos_memory.h"
 #include "os2/runtime.h"
+#include "os2/pm_types.h"
+#include "os2/pm_win.h"
+#include "os2/pm_gpi.h"
 
 #endif

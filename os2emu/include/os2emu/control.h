@@ -14,5 +14,6 @@
 
 #include "os2emu/control_doscalls.h"
 #include "os2emu/control_mci.h"
+#include "os2emu/control_pm.h"
 
 #endif
