@@ -20,5 +20,6 @@
 #include "qel_keyboard.h"
 #include "qel_mouse.h"
 #include "qel_events.h"
+#include "qel_cursor.h"
 
 #endif

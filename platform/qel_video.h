@@ -1,7 +1,9 @@
 /*
  * qel_video.h - surfaces, pixel formats and colours of qel12: creating and
  * freeing surfaces, locking, colour keys and alpha, clipping, blitting,
- * filling, conversion, stretching, colour mapping and BMP images.
+ * filling, conversion, stretching, colour mapping and BMP images; and the
+ * display: video start-up, modes, updates, palettes, gamma, window-manager
+ * requests and the OpenGL entry points.
  *
  * Records here are shared with other libraries that write palettes and pixels
  * directly; their field order and widths are fixed.  A surface and everything
@@ -170,6 +172,115 @@ QEL_EXPORT int QEL_SoftStretch(QEL_Surface *src, QEL_Rect *srcrect, QEL_Surface 
 QEL_EXPORT QEL_Surface *QEL_LoadBMP_RW(QEL_RWops *src, int freesrc);
 /* Writes an 8-bit palettised or a 24-bit BMP (other formats are converted). */
 QEL_EXPORT int QEL_SaveBMP_RW(QEL_Surface *surface, QEL_RWops *dst, int freedst);
+
+/* ---- The display ------------------------------------------------------ */
+
+/* Selectors of QEL_SetPalette. */
+#define QEL_LOGPAL 0x01 /* the colours the pixels mean (used by blits) */
+#define QEL_PHYSPAL 0x02 /* the colours the display shows */
+
+/* Input grab modes of QEL_WM_GrabInput. */
+#define QEL_GRAB_QUERY (-1)
+#define QEL_GRAB_OFF 0
+#define QEL_GRAB_ON 1
+
+/* OpenGL attributes (QEL_GL_SetAttribute); no driver here offers OpenGL. */
+typedef enum QEL_GLattr {
+    QEL_GL_RED_SIZE,
+    QEL_GL_GREEN_SIZE,
+    QEL_GL_BLUE_SIZE,
+    QEL_GL_ALPHA_SIZE,
+    QEL_GL_BUFFER_SIZE,
+    QEL_GL_DOUBLEBUFFER,
+    QEL_GL_DEPTH_SIZE,
+    QEL_GL_STENCIL_SIZE,
+    QEL_GL_ACCUM_RED_SIZE,
+    QEL_GL_ACCUM_GREEN_SIZE,
+    QEL_GL_ACCUM_BLUE_SIZE,
+    QEL_GL_ACCUM_ALPHA_SIZE,
+    QEL_GL_STEREO,
+    QEL_GL_MULTISAMPLEBUFFERS,
+    QEL_GL_MULTISAMPLESAMPLES,
+    QEL_GL_ACCELERATED_VISUAL,
+    QEL_GL_SWAP_CONTROL
+} QEL_GLattr;
+
+/* Window-system details of the display; no driver here reports any. */
+typedef struct QEL_SysWMinfo QEL_SysWMinfo;
+
+/* Starts video with the driver of that name ("OS2", any case) or, for null,
+ * the first that works; a running video is stopped first.  0 or -1 ("No
+ * available video device" or the driver's text).  QEL_Init(QEL_INIT_VIDEO)
+ * calls it with QEL_VIDEODRIVER. */
+QEL_EXPORT int QEL_VideoInit(const char *driver_name, uint32_t flags);
+/* Stops video: the event thread, the window, every display surface. */
+QEL_EXPORT void QEL_VideoQuit(void);
+/* The driver's name in buf (at most size - 1 characters and a zero), or null
+ * when video is not running. */
+QEL_EXPORT char *QEL_VideoDriverName(char *buf, int size);
+/* The surface the application draws into, null before the first mode. */
+QEL_EXPORT QEL_Surface *QEL_GetVideoSurface(void);
+/* The display's information: the desktop size after start-up, the picture's
+ * size after each mode change; null when video is not running. */
+QEL_EXPORT const QEL_VideoInfo *QEL_GetVideoInfo(void);
+
+/* Mode sizes available for a format (null: the display's) and flags: a list
+ * ending in null, largest first, (QEL_Rect **)-1 when any size fits, or null
+ * when none does.  The list belongs to the driver. */
+QEL_EXPORT QEL_Rect **QEL_ListModes(const QEL_PixelFormat *format, uint32_t flags);
+/* The depth a mode request would get, 0 when it cannot be had. */
+QEL_EXPORT int QEL_VideoModeOK(int width, int height, int bpp, uint32_t flags);
+/* Sets a mode (0 for width, height or depth: the current or the desktop's;
+ * a depth of 0 also implies QEL_SURFACE_ANYFORMAT) and returns the surface to
+ * draw into.  A depth the screen cannot show is emulated through a shadow
+ * surface unless QEL_SURFACE_ANYFORMAT is given.  Starts video when it is not
+ * running.  Null with an error text on failure; the surface is the library's. */
+QEL_EXPORT QEL_Surface *QEL_SetVideoMode(int width, int height, int bpp, uint32_t flags);
+/* Makes rectangles of the display surface visible; each is clipped to the
+ * surface.  QEL_UpdateRect with w or h 0 means the whole width or height, and
+ * does nothing when the rectangle reaches past the right or bottom edge. */
+QEL_EXPORT void QEL_UpdateRect(QEL_Surface *screen, int32_t x, int32_t y, uint32_t w, uint32_t h);
+QEL_EXPORT void QEL_UpdateRects(QEL_Surface *screen, int count, QEL_Rect *rects);
+/* Shows the whole display surface (a double-buffered one is flipped). */
+QEL_EXPORT int QEL_Flip(QEL_Surface *screen);
+/* A copy of a surface in the display's format, for fast blits to it; with
+ * alpha, an 8-8-8-8 copy ordered like the display. */
+QEL_EXPORT QEL_Surface *QEL_DisplayFormat(QEL_Surface *surface);
+QEL_EXPORT QEL_Surface *QEL_DisplayFormatAlpha(QEL_Surface *surface);
+
+/* Palettes: selector QEL_LOGPAL, QEL_PHYSPAL or both.  1 when every entry was
+ * set, 0 when some lay beyond the palette or the display refused them.  On a
+ * display without its own palette both selectors apply together. */
+QEL_EXPORT int QEL_SetPalette(QEL_Surface *surface, int flags, const QEL_Color *colors, int first, int count);
+QEL_EXPORT int QEL_SetColors(QEL_Surface *surface, const QEL_Color *colors, int first, int count);
+
+/* Gamma: from values (1.0 is identity) or 3 ramps of 256 entries (null keeps
+ * a ramp).  Applied through the palette of a palettised display. */
+QEL_EXPORT int QEL_SetGamma(float red, float green, float blue);
+QEL_EXPORT int QEL_SetGammaRamp(const uint16_t *red, const uint16_t *green, const uint16_t *blue);
+QEL_EXPORT int QEL_GetGammaRamp(uint16_t *red, uint16_t *green, uint16_t *blue);
+
+/* Window manager. */
+QEL_EXPORT void QEL_WM_SetCaption(const char *title, const char *icon);
+QEL_EXPORT void QEL_WM_GetCaption(char **title, char **icon);
+/* The icon's pixels with a mask of rows of (w + 7) / 8 bytes, most
+ * significant bit first (null: made from the icon's colour key or alpha). */
+QEL_EXPORT void QEL_WM_SetIcon(QEL_Surface *icon, uint8_t *mask);
+QEL_EXPORT int QEL_WM_IconifyWindow(void);
+QEL_EXPORT int QEL_WM_ToggleFullScreen(QEL_Surface *surface);
+/* QEL_GRAB_QUERY, QEL_GRAB_OFF or QEL_GRAB_ON; returns the mode in force. */
+QEL_EXPORT int QEL_WM_GrabInput(int mode);
+QEL_EXPORT int QEL_GetWMInfo(QEL_SysWMinfo *info);
+
+/* OpenGL: present and failing, as no driver here offers it. */
+QEL_EXPORT int QEL_GL_LoadLibrary(const char *path);
+QEL_EXPORT void *QEL_GL_GetProcAddress(const char *proc);
+QEL_EXPORT int QEL_GL_SetAttribute(QEL_GLattr attr, int value);
+QEL_EXPORT int QEL_GL_GetAttribute(QEL_GLattr attr, int *value);
+QEL_EXPORT void QEL_GL_SwapBuffers(void);
+QEL_EXPORT void QEL_GL_UpdateRects(int count, QEL_Rect *rects);
+QEL_EXPORT void QEL_GL_Lock(void);
+QEL_EXPORT void QEL_GL_Unlock(void);
 
 QEL_END_DECLS
 

@@ -43,7 +43,7 @@ struct QEL_VideoDevice {
     int (*Init)(QEL_VideoDevice *device, QEL_PixelFormat *format);
     // A null-terminated list of mode sizes (largest first), QEL_ANY_MODE_SIZE,
     // or null when nothing fits the format and flags.  The list is the driver's.
-    QEL_Rect **(*ListModes)(QEL_VideoDevice *device, QEL_PixelFormat *format, uint32_t flags);
+    QEL_Rect **(*ListModes)(QEL_VideoDevice *device, const QEL_PixelFormat *format, uint32_t flags);
     // The new screen surface, or null with the driver's text.  The current
     // screen is passed so the driver may free it once the new one stands.
     QEL_Surface *(*SetMode)(QEL_VideoDevice *device, QEL_Surface *current, int w, int h, int bpp, uint32_t flags);
@@ -51,7 +51,7 @@ struct QEL_VideoDevice {
     void (*SyncMouse)(QEL_VideoDevice *device);
     QEL_Overlay *(*CreateOverlay)(QEL_VideoDevice *device, int w, int h, uint32_t format, QEL_Surface *display);
     // 1 when every entry was set.
-    int (*SetColors)(QEL_VideoDevice *device, int first, int count, QEL_Color *colors);
+    int (*SetColors)(QEL_VideoDevice *device, int first, int count, const QEL_Color *colors);
     // Makes rectangles of the screen surface visible; every rectangle lies
     // inside the surface (the core clips them first).
     void (*UpdateRects)(QEL_VideoDevice *device, int count, QEL_Rect *rects);
