@@ -51,13 +51,15 @@ inline ::testing::AssertionResult FramebufferShows(QEL_Surface *src, const QEL_P
         explicit Lock(QEL_Surface *surface) : s(surface) { QEL_LockSurface(s); }
         ~Lock() { QEL_UnlockSurface(s); }
     } lock(src);
+    // Bits outside the components (the top bit of a 15-bit pixel) show nothing.
+    const uint32_t shown = screen->BytesPerPixel == 1 ? 0xFFu : screen->Rmask | screen->Gmask | screen->Bmask;
     for (int y = area.y; y < area.y + area.h; ++y)
         for (int x = area.x; x < area.x + area.w; ++x) {
             const uint32_t want = ShownPixel(src, x, y, screen, colours);
-            const uint32_t got = FakeVideoDriver::FramebufferPixel(ox + x, oy + y);
+            const uint32_t got = FakeVideoDriver::FramebufferPixel(ox + x, oy + y) & shown;
             if (want != got)
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): shows 0x" << std::hex
-                                                     << got << ", should show 0x" << want;
+                return ::testing::AssertionFailure() << "pixel (" << std::dec << x << ", " << y << "): shows 0x"
+                                                     << std::hex << got << ", should show 0x" << want;
         }
     return ::testing::AssertionSuccess();
 }
