@@ -21,6 +21,8 @@ struct QEL_VideoBootstrap {
     QEL_VideoDevice *(*create)(int device_index);
 };
 
+extern "C" {
+
 // The display driver over its DIVE and VMAN back ends.
 int QEL_DiveAvailable(void);
 QEL_VideoDevice *QEL_DiveCreate(int device_index);
@@ -35,5 +37,7 @@ void QEL_MoveCursor(int x, int y);
 // Tests only: video start-up walks this null-terminated list instead of the
 // driver's (null puts the driver's list back).
 void QEL_SetVideoBootstrapList(const QEL_VideoBootstrap *const *list);
+
+}
 
 #endif
