@@ -50,26 +50,40 @@ Decoded DecodeStream(const Bytes &data, bool stereo_wanted)
 {
     auto dec = std::make_unique<MPEGaudioDecoder>();
     dec->InitializeDecoder();
-    dec->stereo_wanted_ = stereo_wanted;
     MemorySource src{&data};
     Decoded d;
     if (!dec->LoadHeader(src))
         return d;
+    // The output keeps the layout of the first frame (the sound library hands
+    // the wanted audio spec back), or one channel when only one is wanted.
+    dec->stereo_wanted_ = stereo_wanted && dec->output_stereo_;
+    if (!stereo_wanted && dec->output_stereo_) {
+        dec->force_mono_ = true;
+        dec->output_stereo_ = 0;
+    }
     d.channels = dec->output_stereo_ ? 2 : 1;
     d.rate = dec->SamplingRate();
     std::vector<int16_t> slot(MPEG_SLOT_SAMPLES);
-    for (;;) {
+    while (src.pos < data.size()) {
         bool ok = false;
+        bool refused = false;
         do {
             dec->SetOutput(slot.data(), MPEG_SLOT_SAMPLES);
-            if (!dec->LoadHeader(src))
+            if (!dec->LoadHeader(src)) {
+                refused = true;
                 break;
+            }
             dec->DecodeFrame();
             ok = dec->OutputCount() > 0;
         } while (!ok);
-        if (!ok)
-            break;
-        d.frames.push_back({dec->frame_start_ - 4, std::vector<int16_t>(slot.begin(), slot.begin() + dec->OutputCount())});
+        if (refused) {
+            // As the part does: an empty slot, and the search goes on.
+            if (src.pos < data.size())
+                ++d.refused;
+            continue;
+        }
+        d.frames.push_back({dec->frame_start_ - 4,
+                            std::vector<int16_t>(slot.begin(), slot.begin() + dec->OutputCount())});
     }
     return d;
 }

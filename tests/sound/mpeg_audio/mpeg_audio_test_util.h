@@ -42,11 +42,14 @@ struct Decoded {
     std::vector<DecodedFrame> frames;
     int channels = 0;
     int rate = 0;
+    int refused = 0;            // headers refused before the end of the data
 };
 
 // Runs the frame loop over the bytes as the audio part does after its
 // construction: the first header is read at construction, then each slot
-// takes frames until one yields samples.  stereo_wanted as the part sets it.
+// takes frames until one yields samples; a refused header counts and the
+// search goes on.  The output keeps the first frame's channels, or has one
+// when stereo_wanted is false.
 Decoded DecodeStream(const Bytes &data, bool stereo_wanted = true);
 
 struct Agreement {
