@@ -103,7 +103,8 @@
  *   one away, and the pointer is visible while the counter is above 0 and a
  *   pointer is set.  WinSetPointer with NULLHANDLE sets no pointer (hidden).
  *   Destroying the pointer in use puts the system arrow in its place.
- * - WinSetPointerPos posts WM_MOUSEMOVE to the capture window, else to the
+ * - The pointer stays on the screen: WinSetPointerPos clamps the position to
+ *   it, then posts WM_MOUSEMOVE to the capture window, else to the
  *   window under the pointer (a client inside its frame's decorations, the
  *   frame on them; nothing over the desktop or a covering rectangle), with
  *   the position in that window's coordinates as two signed 16-bit values

@@ -17,6 +17,9 @@
  * thread when its WinGetMsg or WinPeekMsg reaches them, in order with the
  * messages posted before, with the messages they send as direct calls there.
  * os2emu_PmSync then waits until the window thread has handled all of it.
+ * An injection aims at the windows as they are when it is made (the focus
+ * window, the window under the pointer): after a user action that changes
+ * them, sync before injecting what depends on it.
  *
  * The key table is a US keyboard by PM scan code (1 escape, 2-13 the digit
  * row, 16-27 Q to ], 28 return, 30-41 A to backquote, 42 and 54 shift, 29 and
