@@ -21,5 +21,6 @@
 #include "qel_mouse.h"
 #include "qel_events.h"
 #include "qel_cursor.h"
+#include "qel_joystick.h"
 
 #endif
