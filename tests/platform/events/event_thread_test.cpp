@@ -186,3 +186,42 @@ TEST_F(EventThread, WaitingSeesAnEventPushedByAnotherThread)
 }
 
 } // namespace
+
+std::atomic<bool> keep_posting{false};
+std::atomic<int> posts{0};
+
+int PostInALoop(void *)
+{
+    while (keep_posting) {
+        QEL_QueueQuitEvent();
+        QEL_QueueMotionEvent(0, 1, 1, 1);
+        ++posts;
+    }
+    return 0;
+}
+
+// A window thread may still post while video stops and starts again: its
+// posts go into a running queue or are dropped, never into a queue whose
+// mutex is gone.
+TEST(EventLoopRestarts, PostsFromAnotherThreadMeetALiveQueueOrNone)
+{
+    ASSERT_EQ(QEL_Init(QEL_INIT_NOSIGNALS), 0);
+    ASSERT_EQ(QEL_StartEventLoop(QEL_INIT_EVENTTHREAD), 0);
+    QEL_SetMouseRange(100, 100);
+    keep_posting = true;
+    posts = 0;
+    QEL_Thread *poster = QEL_CreateThread(PostInALoop, nullptr, _beginthread, _endthread);
+    ASSERT_NE(poster, nullptr);
+    for (int round = 0; round < 100; ++round) {
+        const int before = posts;
+        ASSERT_TRUE(Eventually([&] { return posts > before; }));
+        QEL_StopEventLoop();
+        ASSERT_EQ(QEL_StartEventLoop(round % 2 ? QEL_INIT_EVENTTHREAD : 0), 0);
+        QEL_SetMouseRange(100, 100);
+        Drain();
+    }
+    keep_posting = false;
+    QEL_WaitThread(poster, nullptr);
+    QEL_StopEventLoop();
+    QEL_Quit();
+}
