@@ -37,6 +37,17 @@ bool Opened(const QEL_Joystick *joystick)
     return true;
 }
 
+// The value last read of one of a joystick's count axes, hats or buttons.
+template <typename T>
+T LastRead(const T *values, int count, int index, const char *what)
+{
+    if (index < 0 || index >= count) {
+        QEL_SetError("Joystick only has %d %s", count, what);
+        return 0;
+    }
+    return values[index];
+}
+
 // A zeroed array of count elements; no array at all for none.
 template <typename T>
 bool Allocate(T *&array, int count)
@@ -182,24 +193,12 @@ extern "C" QEL_EXPORT int QEL_JoystickNumButtons(QEL_Joystick *joystick)
 
 extern "C" QEL_EXPORT int16_t QEL_JoystickGetAxis(QEL_Joystick *joystick, int axis)
 {
-    if (!Opened(joystick))
-        return 0;
-    if (axis < 0 || axis >= joystick->naxes) {
-        QEL_SetError("Joystick only has %d axes", joystick->naxes);
-        return 0;
-    }
-    return joystick->axes[axis];
+    return Opened(joystick) ? LastRead(joystick->axes, joystick->naxes, axis, "axes") : 0;
 }
 
 extern "C" QEL_EXPORT uint8_t QEL_JoystickGetHat(QEL_Joystick *joystick, int hat)
 {
-    if (!Opened(joystick))
-        return 0;
-    if (hat < 0 || hat >= joystick->nhats) {
-        QEL_SetError("Joystick only has %d hats", joystick->nhats);
-        return 0;
-    }
-    return joystick->hats[hat];
+    return Opened(joystick) ? LastRead(joystick->hats, joystick->nhats, hat, "hats") : 0;
 }
 
 extern "C" QEL_EXPORT int QEL_JoystickGetBall(QEL_Joystick *joystick, int ball, int *dx, int *dy)
@@ -221,13 +220,7 @@ extern "C" QEL_EXPORT int QEL_JoystickGetBall(QEL_Joystick *joystick, int ball, 
 
 extern "C" QEL_EXPORT uint8_t QEL_JoystickGetButton(QEL_Joystick *joystick, int button)
 {
-    if (!Opened(joystick))
-        return 0;
-    if (button < 0 || button >= joystick->nbuttons) {
-        QEL_SetError("Joystick only has %d buttons", joystick->nbuttons);
-        return 0;
-    }
-    return joystick->buttons[button];
+    return Opened(joystick) ? LastRead(joystick->buttons, joystick->nbuttons, button, "buttons") : 0;
 }
 
 extern "C" QEL_EXPORT void QEL_JoystickClose(QEL_Joystick *joystick)
