@@ -8,11 +8,8 @@
 #include "platform/events/event_core.h"
 #include "platform/events/events_internal.h"
 #include "platform/video/video_device.h"
+#include "platform/video/video_internal.h"
 #include "qel_mouse.h"
-
-// The video core's cursor follows the mouse; until the video core is built
-// into the library there is no cursor to move.
-extern "C" void QEL_MoveCursor(int x, int y) __attribute__((weak));
 
 namespace {
 
@@ -32,12 +29,6 @@ int16_t Clamp(int16_t v, int16_t range)
     if (v >= range)
         return static_cast<int16_t>(range - 1);
     return v;
-}
-
-void MoveCursor(int16_t x, int16_t y)
-{
-    if (QEL_MoveCursor)
-        QEL_MoveCursor(x, y);
 }
 
 uint8_t ButtonBit(uint8_t button)
@@ -101,7 +92,7 @@ extern "C" int QEL_QueueMotionEvent(uint8_t buttons, int relative, int16_t x, in
     mouse.dy = static_cast<int16_t>(mouse.dy + yrel);
     mouse.x = x;
     mouse.y = y;
-    MoveCursor(x, y);
+    QEL_MoveCursor(x, y);
 
     QEL_Event event{};
     event.type = QEL_MOUSEMOTION;
@@ -141,7 +132,7 @@ extern "C" int QEL_QueueButtonEvent(uint8_t state, uint8_t button, int16_t x, in
     if (moves) {
         mouse.x = x;
         mouse.y = y;
-        MoveCursor(x, y);
+        QEL_MoveCursor(x, y);
     }
 
     event.button.which = 0;
