@@ -1,6 +1,9 @@
 /*
  * dos_modules.h - loadable modules of the Control Program, over the dynamic
- * loader.  A module name is a file name as the dynamic loader takes it.
+ * loader.  A module name is a file name as the dynamic loader takes it,
+ * except for the system's own modules that the stand-in provides itself:
+ * "VMAN" (os2/vman.h; entry "VMIEntry"), there only while the machine has a
+ * video manager.  Their names are matched without regard to case.
  */
 #ifndef OS2_DOS_MODULES_H
 #define OS2_DOS_MODULES_H
@@ -21,6 +24,12 @@ OS2EMU_EXPORT APIRET APIENTRY DosLoadModule(PSZ failbuf, ULONG failbuf_size, PCS
  * a lookup by ordinal. */
 OS2EMU_EXPORT APIRET APIENTRY DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ name, PPFN ppfn);
 OS2EMU_EXPORT APIRET APIENTRY DosFreeModule(HMODULE hmod);
+/* The full path of a module: one loaded with DosLoadModule, or the program
+ * itself (the pib_hmte of DosGetInfoBlocks), whose path is the real
+ * executable's unless the test control set another (os2emu_SetProgramPath).
+ * ERROR_BAD_LENGTH when the path and its zero do not fit in cbName bytes;
+ * ERROR_INVALID_HANDLE for an unknown module. */
+OS2EMU_EXPORT APIRET APIENTRY DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch);
 
 OS2EMU_END_DECLS
 

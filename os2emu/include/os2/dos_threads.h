@@ -33,6 +33,9 @@ typedef struct TIB {
     ULONG tib_ordinal;
 } TIB, *PTIB;
 
+/* Process information block.  pib_hmte is the program's module, whose path
+ * DosQueryModuleName gives; pib_pchcmd holds the same path, a zero, the
+ * arguments separated by blanks and two zeros. */
 typedef struct PIB {
     ULONG pib_ulpid;
     ULONG pib_ulppid;

@@ -15,5 +15,8 @@
 #include "os2emu/control_doscalls.h"
 #include "os2emu/control_mci.h"
 #include "os2emu/control_pm.h"
+#include "os2emu/control_display.h"
+#include "os2emu/control_gamedd.h"
+#include "os2emu/control_uconv.h"
 
 #endif

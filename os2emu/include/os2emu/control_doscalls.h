@@ -1,6 +1,7 @@
 /*
  * control_doscalls.h - test control of the Control Program part of the
- * stand-in: its clock, its threads and its exception handlers.
+ * stand-in: its clock, its threads, its exception handlers, the program's
+ * path and the exit list.
  *
  * The clock.  Every time the stand-in knows (the high-resolution timer, the
  * millisecond count, DosAsyncTimer, DosSleep, every time-out of a semaphore
@@ -51,6 +52,15 @@ OS2EMU_EXPORT int os2emu_InterruptThread(uint32_t tid);
  * XCPT_CONTINUE_EXECUTION; returns the last disposition (XCPT_CONTINUE_SEARCH
  * when every handler passed, or the chain is empty). */
 OS2EMU_EXPORT uint32_t os2emu_RaiseException(uint32_t num, uint32_t handler_flags);
+
+/* The program's path as DosQueryModuleName and DosGetInfoBlocks give it
+ * (NULL: the real executable's again).  The command line's arguments stay. */
+OS2EMU_EXPORT void os2emu_SetProgramPath(const char *path);
+
+/* Runs the exit list now (os2/dos_exitlist.h), as the end of the process
+ * would, with reason TC_EXIT, and empties it; returns how many routines ran.
+ * Routines added while it runs run too, in their order. */
+OS2EMU_EXPORT int os2emu_RunExitList(void);
 
 OS2EMU_END_DECLS
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
-constexpr int kMaxSide = 8192;
 
 struct Framebuffer {
     std::mutex mutex;
@@ -169,20 +168,7 @@ uint32_t Pack(Encoding encoding, uint32_t rgb)
     case Encoding::LUT8: {
         PaletteStore &p = Pal();
         std::lock_guard<std::mutex> lock(p.mutex);
-        uint32_t best = 0;
-        int best_distance = 1 << 30;
-        for (uint32_t i = 0; i < 256; ++i) {
-            const uint32_t c = p.colours[i];
-            const int dr = static_cast<int>((c >> 16) & 0xFF) - static_cast<int>(r);
-            const int dg = static_cast<int>((c >> 8) & 0xFF) - static_cast<int>(g);
-            const int db = static_cast<int>(c & 0xFF) - static_cast<int>(b);
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < best_distance) {
-                best_distance = d;
-                best = i;
-            }
-        }
-        return best;
+        return NearestIndex(p.colours.data(), rgb);
     }
     case Encoding::R555: return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
     case Encoding::R565: return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
@@ -225,6 +211,44 @@ void FillPmRect(int x_left, int y_bottom, int x_right, int y_top, uint32_t rgb)
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             px.Put(x, PmRow(y, g.height), raw);
+}
+
+uint8_t NearestIndex(const uint32_t *palette, uint32_t rgb)
+{
+    const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
+              b = static_cast<int>(rgb & 0xFF);
+    uint8_t best = 0;
+    int best_distance = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t c = palette[i];
+        const int dr = static_cast<int>((c >> 16) & 0xFF) - r;
+        const int dg = static_cast<int>((c >> 8) & 0xFF) - g;
+        const int db = static_cast<int>(c & 0xFF) - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) {
+            best_distance = d;
+            best = static_cast<uint8_t>(i);
+        }
+    }
+    return best;
+}
+
+void Masks(Encoding encoding, uint32_t &red, uint32_t &green, uint32_t &blue)
+{
+    switch (encoding) {
+    case Encoding::LUT8: red = green = blue = 0; return;
+    case Encoding::R555: red = 0x7C00; green = 0x03E0; blue = 0x001F; return;
+    case Encoding::R565: red = 0xF800; green = 0x07E0; blue = 0x001F; return;
+    case Encoding::RGB3: red = 0x0000FF; green = 0x00FF00; blue = 0xFF0000; return;
+    case Encoding::BGR3:
+    case Encoding::BGR4: red = 0xFF0000; green = 0x00FF00; blue = 0x0000FF; return;
+    }
+}
+
+void Fill(uint32_t rgb)
+{
+    const Geometry g = Current();
+    FillPmRect(0, 0, g.width, g.height, rgb);
 }
 
 void SetPalette(int first, int count, const uint32_t *rgb)

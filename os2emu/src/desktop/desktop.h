@@ -23,6 +23,9 @@ namespace os2emu::desktop {
 
 enum class Encoding { LUT8, R555, R565, RGB3, BGR3, BGR4 };
 
+// The largest width and height the desktop takes.
+inline constexpr int kMaxSide = 8192;
+
 struct Geometry {
     int width = 0;
     int height = 0;
@@ -84,6 +87,16 @@ void FillPmRect(int x_left, int y_bottom, int x_right, int y_top, uint32_t rgb);
 // The palette that LUT8 pixels index: 256 colours 0x00RRGGBB.
 void SetPalette(int first, int count, const uint32_t *rgb);
 std::vector<uint32_t> Palette();
+
+// The entry of a 256-colour palette nearest to a colour (the first of equals).
+uint8_t NearestIndex(const uint32_t *palette, uint32_t rgb);
+
+// The masks of an encoding's pixel read as a little-endian value (all 0 for
+// LUT8, whose pixels are indices).
+void Masks(Encoding encoding, uint32_t &red, uint32_t &green, uint32_t &blue);
+
+// Fills the whole desktop with one colour.
+void Fill(uint32_t rgb);
 
 } // namespace os2emu::desktop
 
