@@ -3,6 +3,7 @@
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   the same suite under AddressSanitizer and
 #                                UndefinedBehaviorSanitizer, in build-asan/
+# Warnings are errors here, as in CI (a plain configure only reports them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,6 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 scripts/install-deps.sh
-cmake -S . -B "$build" "${extra[@]}" >/dev/null
+cmake -S . -B "$build" -DQEL_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -214,12 +214,12 @@ TEST_F(Glyphs, CacheKeepsLowCodesAndSharesOneEntryAboveThem) {
     FontPtr font = Open("DejaVuSans.ttf", 12);
     ASSERT_TRUE(font) << Error();
     ASSERT_EQ(KRT_GetCachedGlyph(font.get(), 'A', 0x12), 0);
-    const uint8_t *a_pixels = font->cache['A'].pixmap.buffer;
+    const uint8_t *a_pixels = font->cache[uint8_t{'A'}].pixmap.buffer;
     ASSERT_EQ(KRT_GetCachedGlyph(font.get(), 'B', 0x12), 0);
     ASSERT_EQ(KRT_GetCachedGlyph(font.get(), 'A', 0x12), 0);
-    EXPECT_EQ(font->current, &font->cache['A']);
-    EXPECT_EQ(font->cache['A'].pixmap.buffer, a_pixels);  // not rebuilt
-    EXPECT_EQ(font->cache['A'].stored, 0x12);
+    EXPECT_EQ(font->current, &font->cache[uint8_t{'A'}]);
+    EXPECT_EQ(font->cache[uint8_t{'A'}].pixmap.buffer, a_pixels);  // not rebuilt
+    EXPECT_EQ(font->cache[uint8_t{'A'}].stored, 0x12);
 
     ASSERT_EQ(KRT_GetCachedGlyph(font.get(), 300, 0x12), 0);
     EXPECT_EQ(font->current, &font->scratch);
@@ -228,24 +228,24 @@ TEST_F(Glyphs, CacheKeepsLowCodesAndSharesOneEntryAboveThem) {
     EXPECT_EQ(font->scratch.character, 301);
     EXPECT_EQ(font->scratch.stored, 0x10);  // emptied, then built anew
     EXPECT_EQ(font->scratch.pixmap.buffer, nullptr);
-    EXPECT_EQ(font->cache['A'].stored, 0x12);
+    EXPECT_EQ(font->cache[uint8_t{'A'}].stored, 0x12);
 
     // Code 0 has an entry like any other; settings that change shapes empty all.
     ASSERT_EQ(KRT_GetCachedGlyph(font.get(), 0, 0x11), 0);
     EXPECT_EQ(font->cache[0].stored, 0x11);
     KRT_SetFontStyle(font.get(), KRT_UNDERLINE | KRT_STRIKETHROUGH);
     KRT_SetFontKerning(font.get(), 0);
-    EXPECT_EQ(font->cache['A'].stored, 0x12);
+    EXPECT_EQ(font->cache[uint8_t{'A'}].stored, 0x12);
     KRT_SetFontStyle(font.get(), KRT_UNDERLINE | KRT_ITALIC);
-    EXPECT_EQ(font->cache['A'].stored, 0);
-    EXPECT_EQ(font->cache['A'].pixmap.buffer, nullptr);
+    EXPECT_EQ(font->cache[uint8_t{'A'}].stored, 0);
+    EXPECT_EQ(font->cache[uint8_t{'A'}].pixmap.buffer, nullptr);
     EXPECT_EQ(font->cache[0].stored, 0);
     EXPECT_EQ(font->scratch.stored, 0);
     for (auto setter : {+[](KRT_Font *f) { KRT_SetFontOutline(f, 0); },
                         +[](KRT_Font *f) { KRT_SetFontHinting(f, KRT_HINTING_NORMAL); }}) {
         ASSERT_EQ(KRT_GetCachedGlyph(font.get(), 'A', 0x10), 0);
         setter(font.get());  // even to the value it already had
-        EXPECT_EQ(font->cache['A'].stored, 0);
+        EXPECT_EQ(font->cache[uint8_t{'A'}].stored, 0);
     }
 }
 
@@ -273,10 +273,10 @@ TEST_F(Glyphs, GlyphMetricsOfAnUnloadableGlyphFail) {
     // a face whose glyph data is gone fails to load.
     FontPtr font = Open("krt-bitmap.ttf", 0);
     ASSERT_TRUE(font);
-    font->cache['B'].index = 4000;  // beyond the face's glyphs
+    font->cache[uint8_t{'B'}].index = 4000;  // beyond the face's glyphs
     EXPECT_EQ(KRT_GlyphMetrics(font.get(), 'B', nullptr, nullptr, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(Error(), "Couldn't find glyph");
-    EXPECT_EQ(font->cache['B'].stored, 0);
+    EXPECT_EQ(font->cache[uint8_t{'B'}].stored, 0);
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ constexpr const char *kWav = "Microsoft WAVE audio format";
 constexpr const char *kAiff = "Audio Interchange File Format";
 constexpr const char *kAu = "Sun/NeXT audio file format";
 constexpr const char *kVoc = "Creative Labs Voice format";
-constexpr const char *kRaw = "Raw audio";
 constexpr const char *kFlac = "Free Lossless Audio Codec";
 constexpr const char *kOgg = "Ogg Vorbis audio through VorbisFile";
 

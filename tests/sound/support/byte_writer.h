@@ -15,7 +15,10 @@ class ByteWriter {
 public:
     ByteWriter &tag(const char *four)
     {
-        bytes_.insert(bytes_.end(), four, four + std::strlen(four));
+        // Byte by byte: g++ 12's optimiser misjudges the destination of a
+        // ranged insert from a C string and reports an overflow that is not.
+        for (const char *c = four; *c != '\0'; ++c)
+            bytes_.push_back(static_cast<uint8_t>(*c));
         return *this;
     }
     ByteWriter &u8(uint32_t v)
