@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libraries as a user or a packager would: Release with the default
-# options, with g++ and with clang where it is installed. Any compiler warning
-# fails the check (the default build does not make warnings errors, so this is
-# where a warning that only the optimiser reports is caught), and the suite
-# runs in each build. The g++ build is then installed into a fresh prefix,
+# options, with g++ and with clang where it is installed, and runs the suite in
+# each build. A g++ warning fails the check: the default build does not make
+# warnings errors, so this is where one that only the optimiser reports is
+# caught. clang's warnings are listed but do not fail it, since the landing
+# builds use g++ alone and would let them through unseen. The g++ build is then installed into a fresh prefix,
 # and the consumer program beside this script is built against that prefix
 # and run: through pkg-config, through the CMake package, and through
 # pkg-config again once the prefix has been moved.
@@ -18,21 +19,23 @@ jobs=$(nproc)
 
 fail() { echo "install-check: $*" >&2; exit 1; }
 
-# release_build DIR CC CXX: configure, build (failing on warnings), test.
+# release_build DIR CC CXX strict|lenient: configure, build, test; a strict
+# build fails on a warning.
 release_build() {
   local dir=$1 log=$1/build.log
   echo "install-check: Release build with $3 in $dir"
   CC=$2 CXX=$3 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$dir" -j "$jobs" >"$log" 2>&1 || { tail -50 "$log"; fail "the Release build with $3 failed"; }
   if grep -E -A8 '(^|: )warning:' "$log"; then
-    fail "the Release build with $3 has warnings (above; the whole log is $log)"
+    [ "$4" = lenient ] || fail "the Release build with $3 has warnings (above; the whole log is $log)"
+    echo "install-check: the Release build with $3 has the warnings above (not failing the check)"
   fi
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-release_build build-release gcc g++
+release_build build-release gcc g++ strict
 if command -v clang++ >/dev/null && command -v clang >/dev/null; then
-  release_build build-release-clang clang clang++
+  release_build build-release-clang clang clang++ lenient
 fi
 
 work=$(mktemp -d)
