@@ -167,7 +167,8 @@ TEST_F(IniFiles, ManyKeysGrowTheTable)
     Write(root_ / "bin" / "qel.ini", line + "\n");
     QEL_IniLoadFrom(nullptr, Program().c_str());
     for (int i = 0; i < 40; ++i)
-        EXPECT_STREQ(QEL_IniGetValue(("K" + std::to_string(i)).c_str()), ("v" + std::to_string(i)).c_str());
+        EXPECT_STREQ(QEL_IniGetValue(std::string("K").append(std::to_string(i)).c_str()),
+                     std::string("v").append(std::to_string(i)).c_str());
 }
 
 TEST_F(IniFiles, MissingFilesLeaveDefaults)
