@@ -199,10 +199,19 @@ void MPEGsystem::RefillBuffer()
 
 // ---- finding the first header ---------------------------------------------
 
+// A frame header where the next one, when the buffer holds it, is another
+// of the same layer and rate.  Two bytes FF Fx and a plausible third are
+// common inside compressed data; without the second header any file with
+// such bytes (an MPEG 2.5 file, a file of noise) would be taken for MPEG
+// audio and decoded into noise.
 bool MPEGsystem::AudioAligned()
 {
-    AudioFrame frame;
-    return Left() >= 4 && ParseAudioFrame(Here(), &frame);
+    AudioFrame frame, next;
+    if (Left() < 4 || !ParseAudioFrame(Here(), &frame))
+        return false;
+    if (Left() < int64_t(frame.size) + 4)
+        return true;
+    return ParseAudioFrame(Here() + frame.size, &next) && next.layer == frame.layer && next.rate == frame.rate;
 }
 
 bool MPEGsystem::VideoAligned() { return Left() >= 4 && Match(Here(), kSequenceHeaderCode); }

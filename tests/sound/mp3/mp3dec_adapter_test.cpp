@@ -1,6 +1,9 @@
-// Vantu_MP3DECDecoder: the corpus decoded through the sample library against
+// Vantu_MP3DECDecoder: the corpus decoded through the adapter against
 // independent decoders, the frame-sync test, ID3 tags, rewind, the refused
-// seek, buffer sizes and stream failures.
+// seek, buffer sizes and stream failures.  The MPEG player comes first in the
+// probe order and takes the MPEG-1 and -2 files, so the adapter is mostly
+// driven through its descriptor here; MPEG 2.5, which the player refuses,
+// still reaches it through the library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,39 +50,14 @@ const CorpusCase kCorpus[] = {
     {"l3_44100_vbr_xing", "avc", 44100, 2, 60},     {"l3_44100_transient", "avc", 44100, 2, 50},
 };
 
-class Mp3Corpus : public vantu_test::LibraryTest, public ::testing::WithParamInterface<CorpusCase> {};
-
-TEST_P(Mp3Corpus, DecodesThroughTheLibraryLikeTheReference) {
-    const CorpusCase &c = GetParam();
-    const std::string file = DataPath(std::string("mp3/") + c.name + ".mp3");
-    Vantu_Sample *sample = Vantu_NewSampleFromFile(file.c_str(), nullptr, 8192);
-    ASSERT_NE(sample, nullptr) << Vantu_GetError();
-    EXPECT_STREQ(sample->decoder->description, kDescription);
-    EXPECT_EQ(sample->actual.format, QEL_AUDIO_S16LSB);
-    EXPECT_EQ(sample->actual.rate, c.rate);
-    EXPECT_EQ(sample->actual.channels, c.channels);
-    EXPECT_EQ(sample->flags & VANTU_FLAG_CANSEEK, 0u);
-    const std::vector<int16_t> got = Samples(DecodeToEnd(sample));
-    EXPECT_TRUE(sample->flags & VANTU_FLAG_EOF);
-    Vantu_FreeSample(sample);
-
-    const std::vector<int16_t> ref = Samples(Fixture(std::string(c.name) + "." + c.reference + ".s16"));
-    ASSERT_EQ(got.size(), ref.size());
-    const Agreement a = Compare(got, ref);
-    EXPECT_LE(a.max_diff, 2);
-    EXPECT_GE(a.snr_db, c.min_snr_db);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, Mp3Corpus, ::testing::ValuesIn(kCorpus),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 // A sample made by hand, for calling the descriptor's operations directly
 // and seeing their own texts (the library would overwrite them when every
 // decoder refuses).
 struct DirectSample {
-    explicit DirectSample(const Bytes &bytes, uint32_t buffer = 4096) : block(buffer) {
+    explicit DirectSample(const Bytes &bytes, uint32_t buffer = 4096) : DirectSample(MemoryStream(bytes), buffer) {}
+    DirectSample(QEL_RWops *stream, uint32_t buffer) : block(buffer) {
         sample.state = &state;
-        state.stream = MemoryStream(bytes);
+        state.stream = stream;
         state.decoder = &Vantu_MP3DECDecoder;
         state.decoder_buffer = block.data();
         state.decoder_buffer_size = buffer;
@@ -91,12 +69,44 @@ struct DirectSample {
     }
     int Open(const char *extension) { return opened = Vantu_MP3DECDecoder.open(&sample, extension); }
     int Tell() { return state.stream->seek(state.stream, 0, QEL_RW_SEEK_CUR); }
+    // Reads through the descriptor until the end or an error.
+    Bytes DecodeToEnd() {
+        Bytes out;
+        for (int i = 0; i < 100000 && !(sample.flags & (VANTU_FLAG_EOF | VANTU_FLAG_ERROR)); ++i) {
+            const uint32_t n = Vantu_MP3DECDecoder.read(&sample);
+            out.insert(out.end(), block.begin(), block.begin() + n);
+        }
+        return out;
+    }
 
     Vantu_Sample sample{};
     Vantu_SampleState state{};
     std::vector<uint8_t> block;
     int opened = 0;
 };
+
+class Mp3Corpus : public vantu_test::LibraryTest, public ::testing::WithParamInterface<CorpusCase> {};
+
+TEST_P(Mp3Corpus, DecodesThroughTheLibraryLikeTheReference) {
+    const CorpusCase &c = GetParam();
+    DirectSample s(Fixture(std::string(c.name) + ".mp3"), 8192);
+    ASSERT_EQ(s.Open("mp3"), 1) << Vantu_GetError();
+    EXPECT_EQ(s.sample.actual.format, QEL_AUDIO_S16LSB);
+    EXPECT_EQ(s.sample.actual.rate, c.rate);
+    EXPECT_EQ(s.sample.actual.channels, c.channels);
+    EXPECT_EQ(s.sample.flags & VANTU_FLAG_CANSEEK, 0u);
+    const std::vector<int16_t> got = Samples(s.DecodeToEnd());
+    EXPECT_TRUE(s.sample.flags & VANTU_FLAG_EOF);
+
+    const std::vector<int16_t> ref = Samples(Fixture(std::string(c.name) + "." + c.reference + ".s16"));
+    ASSERT_EQ(got.size(), ref.size());
+    const Agreement a = Compare(got, ref);
+    EXPECT_LE(a.max_diff, 2);
+    EXPECT_GE(a.snr_db, c.min_snr_db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Mp3Corpus, ::testing::ValuesIn(kCorpus),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 class Mp3Adapter : public vantu_test::LibraryTest {};
 
@@ -127,15 +137,15 @@ TEST_F(Mp3Adapter, FrameSyncDecidesWithoutTheMp3Extension) {
     ASSERT_EQ(mpeg1[1], 0xFB);
     ASSERT_EQ(mpeg25[1], 0xE3);
     for (const char *ext : {(const char *)nullptr, "wav", "bin"}) {
-        Vantu_Sample *s = Vantu_NewSample(MemoryStream(mpeg1), ext, nullptr, 4096);
-        ASSERT_NE(s, nullptr) << (ext ? ext : "no extension");
-        EXPECT_STREQ(s->decoder->description, kDescription);
-        Vantu_FreeSample(s);
+        DirectSample direct(mpeg1);
+        EXPECT_EQ(direct.Open(ext), 1) << (ext ? ext : "no extension");
     }
     EXPECT_EQ(Vantu_NewSample(MemoryStream(mpeg25), nullptr, nullptr, 4096), nullptr);
     EXPECT_STREQ(Vantu_GetError(), "Sound format unsupported");
+    // Named MP3, MPEG 2.5 passes the MPEG player by and reaches this adapter.
     Vantu_Sample *s = Vantu_NewSample(MemoryStream(mpeg25), "Mp3", nullptr, 4096);
     ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->decoder->description, kDescription);
     EXPECT_EQ(s->actual.rate, 8000u);
 
     DirectSample direct(mpeg1);
@@ -144,9 +154,13 @@ TEST_F(Mp3Adapter, FrameSyncDecidesWithoutTheMp3Extension) {
 }
 
 TEST_F(Mp3Adapter, Id3v2TaggedFileIsNotTaken) {
-    const std::string file = DataPath("mp3/l3_44100_id3.mp3");
-    EXPECT_EQ(Vantu_NewSampleFromFile(file.c_str(), nullptr, 4096), nullptr);
-    EXPECT_STREQ(Vantu_GetError(), "Sound format unsupported");
+    DirectSample direct(Fixture("l3_44100_id3.mp3"));
+    EXPECT_EQ(direct.Open("mp3"), 0);
+    // The MPEG player steps over the tag and takes the file.
+    Vantu_Sample *s = Vantu_NewSampleFromFile(DataPath("mp3/l3_44100_id3.mp3").c_str(), nullptr, 4096);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STRNE(s->decoder->description, kDescription);
+    Vantu_FreeSample(s);
 }
 
 // The corpus file without its leading ID3 version 2 tag still ends in an ID3
@@ -162,11 +176,10 @@ TEST_F(Mp3Adapter, Id3v1TagIsNotDecodedAsAudio) {
     for (int max_read : {0, int(data.size()) - 60}) {
         FaultPlan plan;
         plan.max_read_bytes = max_read;
-        Vantu_Sample *s = Vantu_NewSample(FaultyStream(data, plan), "mp3", nullptr, 4096);
-        ASSERT_NE(s, nullptr) << Vantu_GetError();
-        const std::vector<int16_t> got = Samples(DecodeToEnd(s));
-        EXPECT_TRUE(s->flags & VANTU_FLAG_EOF) << "reads of at most " << max_read;
-        Vantu_FreeSample(s);
+        DirectSample s(FaultyStream(data, plan), 4096);
+        ASSERT_EQ(s.Open("mp3"), 1) << Vantu_GetError();
+        const std::vector<int16_t> got = Samples(s.DecodeToEnd());
+        EXPECT_TRUE(s.sample.flags & VANTU_FLAG_EOF) << "reads of at most " << max_read;
         ASSERT_EQ(got.size(), ref.size()) << "reads of at most " << max_read;
         EXPECT_LE(Compare(got, ref).max_diff, 2);
     }
@@ -178,19 +191,19 @@ TEST_F(Mp3Adapter, RewindDecodesTheSameAgainFromWhereTheDataBegan) {
     std::copy(mp3.begin(), mp3.end(), prefixed.begin() + 100);
     QEL_RWops *rw = MemoryStream(prefixed);
     ASSERT_EQ(rw->seek(rw, 100, QEL_RW_SEEK_SET), 100);
-    Vantu_Sample *s = Vantu_NewSample(rw, nullptr, nullptr, 5000);
-    ASSERT_NE(s, nullptr);
-    const Bytes first = DecodeToEnd(s);
+    DirectSample s(rw, 5000);
+    ASSERT_EQ(s.Open(nullptr), 1);
+    const Bytes first = s.DecodeToEnd();
     EXPECT_EQ(first.size(), size_t(41 * 2304));
-    ASSERT_EQ(Vantu_Rewind(s), 1);
-    EXPECT_EQ(s->flags & (VANTU_FLAG_EOF | VANTU_FLAG_ERROR), 0u);
-    EXPECT_TRUE(DecodeToEnd(s) == first);
-    Vantu_FreeSample(s);
+    ASSERT_EQ(Vantu_MP3DECDecoder.rewind(&s.sample), 1);
+    s.sample.flags = 0;   // as the library clears them on a rewind
+    EXPECT_TRUE(s.DecodeToEnd() == first);
 }
 
 TEST_F(Mp3Adapter, SeekIsRefusedAndLeavesTheSample) {
-    Vantu_Sample *s = Vantu_NewSample(MemoryStream(Fixture("l3_44100_mono_64k.mp3")), "mp3", nullptr, 4096);
+    Vantu_Sample *s = Vantu_NewSample(MemoryStream(Fixture("l3_8000_mono_16k.mp3")), "mp3", nullptr, 4096);
     ASSERT_NE(s, nullptr);
+    ASSERT_STREQ(s->decoder->description, kDescription);
     ASSERT_GT(Vantu_Decode(s), 0u);
     const uint32_t flags = s->flags;
     EXPECT_EQ(Vantu_Seek(s, 500), 0);
@@ -204,11 +217,10 @@ TEST_F(Mp3Adapter, SeekIsRefusedAndLeavesTheSample) {
 TEST_F(Mp3Adapter, BufferSizeDoesNotChangeThePcm) {
     const Bytes mp3 = Fixture("l3_32000_stereo_96k.mp3");
     Bytes reference;
-    for (uint32_t size : {65536u, 4608u, 1000u, 7u}) {
-        Vantu_Sample *s = Vantu_NewSample(MemoryStream(mp3), "mp3", nullptr, size);
-        ASSERT_NE(s, nullptr);
-        const Bytes pcm = DecodeToEnd(s);
-        Vantu_FreeSample(s);
+    for (uint32_t size : {65536u, 4608u, 1000u, 8u}) {
+        DirectSample s(mp3, size);
+        ASSERT_EQ(s.Open("mp3"), 1);
+        const Bytes pcm = s.DecodeToEnd();
         if (reference.empty())
             reference = pcm;
         EXPECT_TRUE(pcm == reference) << "buffer of " << size;
@@ -221,12 +233,12 @@ TEST_F(Mp3Adapter, ReadFailureEndsWithAnErrorAfterTheDataBefore) {
     ASSERT_GT(mp3.size(), 20000u);
     FaultPlan plan;
     plan.fail_reads_at = 20000;
-    Vantu_Sample *s = Vantu_NewSample(FaultyStream(mp3, plan), "mp3", nullptr, 4096);
-    ASSERT_NE(s, nullptr);
-    const Bytes pcm = DecodeToEnd(s, true);
+    DirectSample s(FaultyStream(mp3, plan), 4096);
+    ASSERT_EQ(s.Open("mp3"), 1);
+    const Bytes pcm = s.DecodeToEnd();
+    EXPECT_TRUE(s.sample.flags & VANTU_FLAG_ERROR);
     EXPECT_GT(pcm.size(), 0u);
     EXPECT_LT(pcm.size(), size_t(32 * 4608));
-    Vantu_FreeSample(s);
 }
 
 TEST_F(Mp3Adapter, TruncatedFileEndsCleanly) {
