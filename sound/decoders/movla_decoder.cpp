@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "sound/core/decoder.h"
-#include "sound/core/stream_io.h"
+#include "sound/decoders/frame_sync.h"
 #include "sound/mpeg/movla.h"
 
 namespace {
@@ -28,18 +28,8 @@ int movla_open(Vantu_Sample *sample, const char *extension)
 {
     Vantu_SampleState *state = Vantu_State(sample);
     QEL_RWops *stream = state->stream;
-    if (Vantu_CompareNoCase(extension, "MP3") != 0) {
-        uint8_t magic[2];
-        if (vantu::io::Read(stream, magic, 1, 2) != 2) {
-            Vantu_SetThreadError("MOVLA: Could not read MP3 magic.");
-            return 0;
-        }
-        if (magic[0] != 0xFF || (magic[1] & 0xF0) != 0xF0) {
-            Vantu_SetThreadError("MOVLA: Not an MP3 stream.");
-            return 0;
-        }
-        stream->seek(stream, -2, QEL_RW_SEEK_CUR);
-    }
+    if (!vantu::FrameSyncOrMp3(stream, extension, "MOVLA"))
+        return 0;
 
     QEL_RWops *counted = RWops_RWRefCounter_new(stream);
     if (!counted)

@@ -13,6 +13,7 @@
 #include "qel_audio.h"
 #include "sound/core/decoder.h"
 #include "sound/core/stream_io.h"
+#include "sound/decoders/frame_sync.h"
 #include "sound/mp3/mp3dec.h"
 
 namespace {
@@ -61,18 +62,8 @@ void mp3dec_quit(void) {}
 
 int mp3dec_open(Vantu_Sample *sample, const char *extension) {
     QEL_RWops *stream = Vantu_State(sample)->stream;
-    if (Vantu_CompareNoCase(extension, "MP3") != 0) {
-        uint8_t magic[2];
-        if (vantu::io::Read(stream, magic, 1, 2) != 2) {
-            Vantu_SetThreadError("MP3DEC: Could not read MP3 magic.");
-            return 0;
-        }
-        if (magic[0] != 0xFF || (magic[1] & 0xF0) != 0xF0) {
-            Vantu_SetThreadError("MP3DEC: Not an MP3 stream.");
-            return 0;
-        }
-        stream->seek(stream, -2, QEL_RW_SEEK_CUR);
-    }
+    if (!vantu::FrameSyncOrMp3(stream, extension, "MP3DEC"))
+        return 0;
 
     auto *p = static_cast<Mp3Private *>(std::calloc(1, sizeof(Mp3Private)));
     if (!p) {
