@@ -288,8 +288,8 @@ void MPEGaudio::DecodeSlot(uint8_t *slot)
         if (count)
             decoded_frames_.fetch_add(1);
     } while (count == 0 && !force_exit);
-    if (static_cast<uint32_t>(count) * 2 <= kSlotBytes)
-        ring_->WriteDone(static_cast<uint32_t>(count) * 2, stamp);
+    // The synthesis never fills more than the slot (it was told its size).
+    ring_->WriteDone(static_cast<uint32_t>(count) * 2, stamp);
 }
 
 int MPEGaudio::DecodeThread(void *data)

@@ -176,10 +176,12 @@ void BuildLayer3(MPEGaudioDerived &t)
         t.win_short[i] = static_cast<float>(sin12(i));
     // Long IMDCT: x(i) = sum X(k) cos(pi/72 (2i + 19)(2k + 1)); outputs 0..8
     // and 18..26 suffice, since x(17 - i) = -x(i) and x(53 - i) = x(i).
-    for (int r = 0; r < 18; ++r) {
-        const int i = r < 9 ? r : r + 9;
-        for (int k = 0; k < 18; ++k)
-            t.imdct36[r][k] = static_cast<float>(std::cos(kPiL3 / 72.0 * (2 * i + 19) * (2 * k + 1)));
+    for (int k = 0; k < 18; ++k) {
+        for (int r = 0; r < 20; ++r) {
+            const int i = r < 9 ? r : r + 9;
+            t.imdct36[k][r] =
+                r < 18 ? static_cast<float>(std::cos(kPiL3 / 72.0 * (2 * i + 19) * (2 * k + 1))) : 0.0f;
+        }
     }
     for (int i = 0; i < 12; ++i)
         for (int k = 0; k < 6; ++k)

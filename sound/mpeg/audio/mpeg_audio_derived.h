@@ -59,7 +59,9 @@ struct MPEGaudioDerived {
     float alias_cs[8], alias_ca[8];
     float win_long[4][36];          // block types 0, 1, (2 unused), 3
     float win_short[12];
-    float imdct36[18][18];          // rows: outputs 0..8 then 18..26
+    // Long IMDCT by input line: imdct36[k][r] for outputs r = 0..8 and 18..26
+    // (as r = 9..17), padded to 20 for four-wide arithmetic.
+    alignas(16) float imdct36[18][20];
     float imdct12[12][6];
     MPEGhuffTable pair[32];
     MPEGhuffTable quad[2];

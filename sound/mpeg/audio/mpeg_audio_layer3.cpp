@@ -5,6 +5,9 @@
  * filterbank (IMDCT with window switching and overlap), frequency inversion
  * and the hand-over of 18 time slots per granule to the synthesis.
  */
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -249,7 +252,19 @@ void MPEGaudioDecoder::HybridFilter(int ch, const MPEGgranuleInfo &g, float *in,
     float *prev = overlap_[ch][overlap_select_];
     float *next = overlap_[ch][overlap_select_ ^ 1];
     const int subbands = half_rate_ ? 16 : 32;
-    for (int sb = 0; sb < subbands; ++sb) {
+    // Above the last subband with a non-zero line the transform gives zeros:
+    // the output is the overlap alone.
+    int last = 575;
+    while (last >= 0 && in[last] == 0.0f)
+        --last;
+    const int active = last < 0 ? 0 : last / 18 + 1;
+    for (int sb = active; sb < subbands; ++sb) {
+        for (int i = 0; i < 18; ++i) {
+            out[32 * i + sb] = prev[18 * sb + i];
+            next[18 * sb + i] = 0.0f;
+        }
+    }
+    for (int sb = 0; sb < active && sb < subbands; ++sb) {
         const int type = (g.window_switching && g.mixed_block && sb < 2) ? 0 : g.block_type;
         const float *X = in + 18 * sb;
         float *p = prev + 18 * sb;
@@ -270,13 +285,16 @@ void MPEGaudioDecoder::HybridFilter(int ch, const MPEGgranuleInfo &g, float *in,
             }
             continue;
         }
-        float y[18];
-        for (int r = 0; r < 18; ++r) {
-            float s = 0.0f;
-            for (int k = 0; k < 18; ++k)
-                s += t.imdct36[r][k] * X[k];
-            y[r] = s;
+        __m128 acc[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
+                         _mm_setzero_ps()};
+        for (int k = 0; k < 18; ++k) {
+            const __m128 xk = _mm_set1_ps(X[k]);
+            for (int q = 0; q < 5; ++q)
+                acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(t.imdct36[k] + 4 * q), xk));
         }
+        alignas(16) float y[20];
+        for (int q = 0; q < 5; ++q)
+            _mm_store_ps(y + 4 * q, acc[q]);
         float x[36];
         for (int i = 0; i < 9; ++i) {
             x[i] = y[i];

@@ -178,31 +178,34 @@ void MPEGaudioDecoder::ParseScaleFactorsLsf(int ch)
 
 namespace {
 
-// A reader over the main-data window that keeps up to 32 bits ahead in a
-// cache and refills from the bytes (zeros past the window's end).
+// A reader over the main-data window that keeps at least 32 bits ahead in a
+// 64-bit cache; bytes past the window's end read as zeros.
 class CachedBits {
 public:
-    CachedBits(const uint8_t *buf, int size, int bit) : buf_(buf), size_(size), pos_(bit) {}
-
-    uint32_t Peek32() const
+    CachedBits(const uint8_t *buf, int size, int bit)
+        : buf_(buf), size_(static_cast<uint32_t>(size)), next_(static_cast<uint32_t>(bit) >> 3), pos_(bit)
     {
-        const uint32_t at = static_cast<uint32_t>(pos_) >> 3;
-        uint64_t word = 0;
-        if (at + 5 <= static_cast<uint32_t>(size_)) {
-            for (int k = 0; k < 5; ++k)
-                word = word << 8 | buf_[at + k];
-        } else {
-            for (uint32_t k = 0; k < 5; ++k)
-                word = word << 8 | (at + k < static_cast<uint32_t>(size_) ? buf_[at + k] : 0u);
-        }
-        return static_cast<uint32_t>(word >> (8 - (pos_ & 7)));
+        Refill();
+        const int skip = bit & 7;
+        cache_ <<= skip;
+        avail_ -= skip;
+        Refill();
+    }
+    uint32_t Peek32() const { return static_cast<uint32_t>(cache_ >> 32); }
+    void Skip(int n)
+    {
+        cache_ <<= n;
+        avail_ -= n;
+        pos_ += n;
+        if (avail_ < 32)
+            Refill();
     }
     int Bits(int n)
     {
         if (n == 0)
             return 0;
         const int v = static_cast<int>(Peek32() >> (32 - n));
-        pos_ += n;
+        Skip(n);
         return v;
     }
     int Bit() { return Bits(1); }
@@ -215,14 +218,26 @@ public:
             used += e->len;
             e = &t.entries[e->value + ((bits << used) >> (32 - e->sub_bits))];
         }
-        pos_ += used + e->len;
+        Skip(used + e->len);
         return e->value;
     }
     int Position() const { return pos_; }
 
 private:
+    void Refill()
+    {
+        while (avail_ <= 56) {
+            const uint64_t b = next_ < size_ ? buf_[next_] : 0u;
+            cache_ |= b << (56 - avail_);
+            ++next_;
+            avail_ += 8;
+        }
+    }
     const uint8_t *buf_;
-    int size_;
+    uint32_t size_;
+    uint32_t next_;
+    uint64_t cache_ = 0;
+    int avail_ = 0;
     int pos_;
 };
 

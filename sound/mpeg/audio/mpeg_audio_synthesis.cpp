@@ -38,23 +38,35 @@ inline const float *DctFactors(const MPEGaudioDerived &t)
 // halving: the even outputs are the transform of the folded sums, the odd ones
 // the pairwise sums of the transform of the weighted differences.
 template <int N>
-inline void DctII(const MPEGaudioDerived &t, const float *x, float *out)
+[[gnu::always_inline]] inline void DctII(const MPEGaudioDerived &t, const float *x, float *out)
 {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
         constexpr int H = N / 2;
         const float *c = DctFactors<N>(t);
-        float g[H], h[H], G[H], D[H];
-        for (int n = 0; n < H; ++n) {
-            g[n] = x[n] + x[N - 1 - n];
-            h[n] = (x[n] - x[N - 1 - n]) * c[n];
+        alignas(16) float g[H], h[H], G[H + 4], D[H + 4];
+        if constexpr (H >= 4) {
+            // Four at a time: the mirrored half is loaded reversed.
+            for (int n = 0; n < H; n += 4) {
+                const __m128 lo = _mm_loadu_ps(x + n);
+                __m128 hi = _mm_loadu_ps(x + N - 4 - n);
+                hi = _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 1, 2, 3));
+                _mm_store_ps(g + n, _mm_add_ps(lo, hi));
+                _mm_store_ps(h + n, _mm_mul_ps(_mm_sub_ps(lo, hi), _mm_loadu_ps(c + n)));
+            }
+        } else {
+            for (int n = 0; n < H; ++n) {
+                g[n] = x[n] + x[N - 1 - n];
+                h[n] = (x[n] - x[N - 1 - n]) * c[n];
+            }
         }
         DctII<H>(t, g, G);
         DctII<H>(t, h, D);
+        D[H] = 0.0f;
         for (int k = 0; k < H; ++k) {
             out[2 * k] = G[k];
-            out[2 * k + 1] = k + 1 < H ? D[k] + D[k + 1] : D[k];
+            out[2 * k + 1] = D[k] + D[k + 1];
         }
     }
 }
