@@ -28,11 +28,6 @@ inline float Power(const MPEGaudioDerived &t, int v)
     return v < 0 ? -m : m;
 }
 
-inline bool Mixed(const MPEGgranuleInfo &g)
-{
-    return g.short_block && g.mixed_block;
-}
-
 }  // namespace
 
 void MPEGaudioDecoder::DecodeLayer3()
