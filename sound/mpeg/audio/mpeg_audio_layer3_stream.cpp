@@ -91,8 +91,11 @@ void MPEGaudioDecoder::ParseScaleFactors(int ch, int gr)
 {
     const MPEGgranuleInfo &g = gr_[ch][gr];
     MPEGscaleFactors &sf = sf_[ch];
-    const int slen1 = mpeg_audio::slen[g.scalefac_compress][0];
-    const int slen2 = mpeg_audio::slen[g.scalefac_compress][1];
+    // A frame whose side information stopped early keeps fields of an earlier
+    // frame, which may have been a lower-rate one with 9-bit values.
+    const int compress = g.scalefac_compress & 15;
+    const int slen1 = mpeg_audio::slen[compress][0];
+    const int slen2 = mpeg_audio::slen[compress][1];
     if (g.short_block) {
         int first = 0;
         if (g.mixed_block) {

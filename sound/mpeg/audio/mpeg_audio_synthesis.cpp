@@ -63,10 +63,26 @@ template <int N>
         }
         DctII<H>(t, g, G);
         DctII<H>(t, h, D);
-        D[H] = 0.0f;
-        for (int k = 0; k < H; ++k) {
-            out[2 * k] = G[k];
-            out[2 * k + 1] = D[k] + D[k + 1];
+        if constexpr (H >= 4) {
+            // out[2k] = G[k], out[2k + 1] = D[k] + D[k + 1], four k at a time,
+            // with whole-vector stores that the next stage loads again.
+            _mm_store_ps(D + H, _mm_setzero_ps());
+            for (int k = 0; k < H; k += 4) {
+                const __m128 a = _mm_load_ps(D + k);
+                const __m128 b = _mm_load_ps(D + k + 4);
+                const __m128 t3 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
+                const __m128 next = _mm_shuffle_ps(a, t3, _MM_SHUFFLE(2, 0, 2, 1));
+                const __m128 odd = _mm_add_ps(a, next);
+                const __m128 even = _mm_load_ps(G + k);
+                _mm_storeu_ps(out + 2 * k, _mm_unpacklo_ps(even, odd));
+                _mm_storeu_ps(out + 2 * k + 4, _mm_unpackhi_ps(even, odd));
+            }
+        } else {
+            D[H] = 0.0f;
+            for (int k = 0; k < H; ++k) {
+                out[2 * k] = G[k];
+                out[2 * k + 1] = D[k] + D[k + 1];
+            }
         }
     }
 }

@@ -166,3 +166,18 @@ TEST(CraftedStreams, FramesOfAllOnesOrZerosStayInBounds)
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: an MPEG-1 frame whose side information stops early (window
+// switching with block type 0) keeps the 9-bit scalefac_compress of a
+// lower-rate frame before it, which must not index the 16-entry length table.
+TEST(CraftedStreams, StaleLowerRateSideInformationStaysInBounds)
+{
+    const Bytes data = Fixture("mpeg_audio/stale_lsf_side_info.bin");
+    const Decoded d = DecodeStream(data);
+    ExpectWithinSlots(d);
+    EXPECT_FALSE(d.frames.empty());
+}
+
+}  // namespace
