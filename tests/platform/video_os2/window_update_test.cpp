@@ -125,7 +125,11 @@ TEST_F(Os2Update, UserResizePostsOneResizeAfterThePollOnlyWithoutScaling)
         SCOPED_TRACE(backend->scales ? "scaling" : "not scaling");
         StartVideo(backend);
         SetMode(320, 200, 32, QEL_SURFACE_RESIZABLE);
-        ASSERT_EQ(os2emu_PmUserResize(frame_, 400, 300), 1);
+        // A size not posted before: the event code drops a repeat of the
+        // last size it posted.
+        static int round = 0;
+        const int w = 400 + round++;
+        ASSERT_EQ(os2emu_PmUserResize(frame_, w, 300), 1);
         Sync();
         // The pump looks at a noted resize once a second of the stand-in's
         // clock, on the event thread.
@@ -143,7 +147,7 @@ TEST_F(Os2Update, UserResizePostsOneResizeAfterThePollOnlyWithoutScaling)
                 return !resizes.empty();
             }));
             ASSERT_EQ(resizes.size(), 1u);
-            EXPECT_EQ(resizes[0].resize.w, 400);
+            EXPECT_EQ(resizes[0].resize.w, w);
             EXPECT_EQ(resizes[0].resize.h, 300);
             os2emu_ClockAdvanceMs(1500);
             QEL_CurrentVideo->PumpEvents(QEL_CurrentVideo);
