@@ -85,7 +85,7 @@ typedef struct BITMAPINFO2 {
 OS2EMU_BEGIN_DECLS
 
 /* A region of count rectangles (their union; 0 makes an empty region, and
- * at most 1024 are taken); NULLHANDLE on failure. */
+ * at most 8192 are taken); NULLHANDLE on failure. */
 OS2EMU_EXPORT HRGN APIENTRY GpiCreateRegion(HPS hps, LONG count, const RECTL *arclRectangles);
 OS2EMU_EXPORT BOOL APIENTRY GpiDestroyRegion(HPS hps, HRGN hrgn);
 /* hrgnDest := hrgnSrc1 combined with hrgnSrc2 (any of them may be the same

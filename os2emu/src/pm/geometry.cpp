@@ -131,6 +131,11 @@ Rect ScreenRectLocked(const Window &w)
     return {o.x, o.y, o.x + w.cx, o.y + w.cy};
 }
 
+Rect WindowRectLocked(const Window &w)
+{
+    return w.kind == Kind::desktop ? DesktopRect() : Rect{0, 0, w.cx, w.cy};
+}
+
 Region VisibleLocked(const Window &w)
 {
     State &s = S();
@@ -265,7 +270,7 @@ void ChangeLayout(const std::function<bool()> &mutate)
                 enable.push_back(h);
             if (a.shown && (!was.shown || sized || Moved(was, a) || !(a.visible - was.visible).Empty())) {
                 w->invalid = true;
-                w->update = {0, 0, w->cx, w->cy};
+                w->update = WindowRectLocked(*w);
                 if (w->queue)
                     Wake(*w->queue);
             }

@@ -21,6 +21,8 @@ bool ShownLocked(const Window &w);
 // Bottom-left corner in desktop coordinates.
 POINTL OriginLocked(const Window &w);
 Rect ScreenRectLocked(const Window &w);
+// The window in its own coordinates: (0, 0, width, height).
+Rect WindowRectLocked(const Window &w);
 // What of the window shows, in desktop coordinates.
 Region VisibleLocked(const Window &w);
 // The window that the pointer at a desktop point is over (0: none).

@@ -11,7 +11,7 @@
 namespace os2emu::pm {
 namespace {
 
-constexpr LONG kMaxRegionRects = 1024;
+constexpr LONG kMaxRegionRects = 8192;
 constexpr ULONG kMaxBitmapSide = 8192;
 constexpr ULONG kMinHeader = 16; // through cBitCount
 

@@ -42,7 +42,7 @@ bool UpdatesLockedFor(const Window &w)
 
 void InvalidateLocked(Window &w, const Rect &r)
 {
-    const Rect inside = r.Intersect({0, 0, w.cx, w.cy});
+    const Rect inside = r.Intersect(WindowRectLocked(w));
     if (inside.Empty())
         return;
     if (w.invalid) {
@@ -155,7 +155,7 @@ extern "C" OS2EMU_EXPORT BOOL APIENTRY WinFillRect(HPS hps, const RECTL *prcl, L
         if (UpdatesLockedFor(*w))
             return TRUE;
         const POINTL o = ps.screen ? POINTL{0, 0} : OriginLocked(*w);
-        const Rect whole = ps.screen || w->kind == Kind::desktop ? DesktopRect() : Rect{0, 0, w->cx, w->cy};
+        const Rect whole = ps.screen ? DesktopRect() : WindowRectLocked(*w);
         const Rect r = prcl ? FromRectl(*prcl) : whole;
         Region clip = ps.screen ? Region(DesktopRect()) : VisibleLocked(*w);
         if (ps.clipped)
@@ -176,7 +176,7 @@ extern "C" OS2EMU_EXPORT BOOL APIENTRY WinInvalidateRect(HWND hwnd, const RECTL 
         if (!w)
             return FALSE;
         const POINTL o = OriginLocked(*w);
-        const Rect whole = w->kind == Kind::desktop ? DesktopRect() : Rect{0, 0, w->cx, w->cy};
+        const Rect whole = WindowRectLocked(*w);
         const Rect screen = (prcl ? FromRectl(*prcl) : whole).Moved(o.x, o.y);
         auto invalidate = [&](Window &target) {
             const POINTL t = OriginLocked(target);

@@ -151,7 +151,7 @@ extern "C" OS2EMU_EXPORT BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prcl
     Window *w = Find(hwnd);
     if (!w)
         return FALSE;
-    const Rect r = w->kind == Kind::desktop ? DesktopRect() : Rect{0, 0, w->cx, w->cy};
+    const Rect r = WindowRectLocked(*w);
     *prcl = RECTL{r.left, r.bottom, r.right, r.top};
     return TRUE;
 }

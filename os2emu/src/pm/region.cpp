@@ -135,12 +135,17 @@ Region Region::Combine(const Region &a, const Region &b, RegionOp op)
 
 Region Region::FromRects(std::span<const Rect> rects)
 {
-    std::vector<Rect> live;
+    // Halves are built apart and joined, which keeps a long list of
+    // rectangles from cutting every rectangle at every band edge.
+    constexpr size_t kDirect = 16;
+    if (rects.size() > kDirect) {
+        const size_t half = rects.size() / 2;
+        return Combine(FromRects(rects.first(half)), FromRects(rects.subspan(half)), RegionOp::Or);
+    }
     std::vector<int32_t> ys;
     for (const Rect &r : rects) {
         if (r.Empty())
             continue;
-        live.push_back(r);
         ys.push_back(r.top);
         ys.push_back(r.bottom);
     }
@@ -152,8 +157,8 @@ Region Region::FromRects(std::span<const Rect> rects)
     for (size_t i = 0; i + 1 < ys.size(); ++i) {
         const int32_t top = ys[i], bottom = ys[i + 1];
         spans.clear();
-        for (const Rect &r : live)
-            if (r.top >= top && r.bottom <= bottom)
+        for (const Rect &r : rects)
+            if (!r.Empty() && r.top >= top && r.bottom <= bottom)
                 spans.emplace_back(r.left, r.right);
         std::sort(spans.begin(), spans.end());
         std::vector<Span> merged;

@@ -97,22 +97,15 @@ TEST_F(Pm, PostsReturnAtOnceAndSendsWaitUntilTheTargetTakesMessages)
 
 TEST_F(Pm, ASendToOnesOwnWindowIsADirectCall)
 {
-    WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(WinInitialize(0), 0);
-    ASSERT_TRUE(WinRegisterClass(WinInitialize(0), "OWN", LoggingProc, 0, 0));
-    ULONG flags = 0;
-    HWND client = 0;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "OWN", "", 0, 0, 1, &client);
-    ASSERT_NE(frame, 0u);
+    OwnWindow w;
+    ASSERT_NE(w.frame, 0u);
     TheLog().Clear();
-    WinSendMsg(client, kPing, MPFROMLONG(7), nullptr);
+    WinSendMsg(w.client, kPing, MPFROMLONG(7), nullptr);
     auto seen = TheLog().Take();
     ASSERT_EQ(seen.size(), 1u) << "ran before the send returned, with no message loop";
     EXPECT_EQ(seen[0].msg, kPing);
     EXPECT_EQ(seen[0].mp1, 7u);
     EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
-    EXPECT_TRUE(WinDestroyWindow(frame));
-    WinDestroyMsgQueue(hmq);
 }
 
 TEST_F(Pm, AThreadWaitingInASendStillRunsWhatIsSentToIt)
@@ -186,12 +179,9 @@ TEST_F(Pm, ASendCannotCompleteWhileItsTargetWaitsForALockTheSenderHolds)
 
 TEST_F(Pm, GetMsgPaintsWhenTheQueueIsEmptyAndEndsAtQuit)
 {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "Q", LoggingProc, 0, 0);
-    ULONG flags = 0;
-    HWND client = 0;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Q", "", 0, 0, 1, &client);
+    OwnWindow w(0, 0);
+    const HAB hab = w.hab;
+    const HWND frame = w.frame, client = w.client;
     WinSetWindowPos(frame, HWND_TOP, 10, 10, 100, 80, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ZORDER);
 
     QMSG m;
@@ -222,8 +212,6 @@ TEST_F(Pm, GetMsgPaintsWhenTheQueueIsEmptyAndEndsAtQuit)
     WinPostMsg(frame, WM_QUIT, nullptr, nullptr);
     EXPECT_FALSE(WinGetMsg(hab, &m, 0, 0, 0));
     EXPECT_EQ(m.msg, WM_QUIT);
-    WinDestroyWindow(frame);
-    WinDestroyMsgQueue(hmq);
 }
 
 TEST_F(Pm, AFullQueueRefusesPostsAndAnEndedThreadTakesItsWindows)

@@ -17,12 +17,8 @@ uint32_t PixelAt(int x, int pm_y)
 
 TEST_F(Paint, TheUpdateRectangleBoundsWhatWasInvalidated)
 {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "P", LoggingProc, 0, 0);
-    ULONG flags = 0;
-    HWND client = 0;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "P", "", 0, 0, 1, &client);
+    OwnWindow w(0, 0);
+    const HWND frame = w.frame, client = w.client;
     WinSetWindowPos(frame, HWND_TOP, 0, 0, 300, 200, SWP_SIZE | SWP_SHOW | SWP_ZORDER);
     RECTL r;
     WinEndPaint(WinBeginPaint(frame, 0, &r));
@@ -50,9 +46,7 @@ TEST_F(Paint, TheUpdateRectangleBoundsWhatWasInvalidated)
     EXPECT_TRUE(WinReleasePS(own)) << "still the caller's to release";
 
     QMSG m;
-    EXPECT_FALSE(WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE)) << "valid again: no WM_PAINT";
-    WinDestroyWindow(frame);
-    WinDestroyMsgQueue(hmq);
+    EXPECT_FALSE(WinPeekMsg(w.hab, &m, 0, 0, 0, PM_REMOVE)) << "valid again: no WM_PAINT";
 }
 
 TEST_F(Paint, UpdateWindowPaintsOnTheWindowsThreadBeforeItReturns)

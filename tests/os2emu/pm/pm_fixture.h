@@ -113,6 +113,26 @@ protected:
     }
 };
 
+// A window made and driven on the test's own thread.
+class OwnWindow {
+public:
+    explicit OwnWindow(ULONG frame_style = 0, ULONG flags = FCF_TITLEBAR | FCF_SIZEBORDER)
+    {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "OWN", LoggingProc, 0, 8);
+        frame = WinCreateStdWindow(HWND_DESKTOP, frame_style, &flags, "OWN", "title", 0, 0, 1, &client);
+    }
+    ~OwnWindow()
+    {
+        WinDestroyWindow(frame);
+        WinDestroyMsgQueue(hmq);
+    }
+    HAB hab;
+    HMQ hmq;
+    HWND frame = 0, client = 0;
+};
+
 struct FrameSpec {
     ULONG frame_style = 0;
     ULONG flags = FCF_TITLEBAR | FCF_SIZEBORDER;

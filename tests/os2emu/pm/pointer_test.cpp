@@ -10,6 +10,17 @@ namespace {
 using namespace pmtest;
 using Pointer = PmTest;
 
+BITMAPINFOHEADER2 Header(ULONG cx, ULONG cy, USHORT bits, ULONG fix = sizeof(BITMAPINFOHEADER2))
+{
+    BITMAPINFOHEADER2 h{};
+    h.cbFix = fix;
+    h.cx = cx;
+    h.cy = cy;
+    h.cPlanes = 1;
+    h.cBitCount = bits;
+    return h;
+}
+
 os2emu_PmPointerState PointerState()
 {
     os2emu_PmPointerState s;
@@ -86,12 +97,7 @@ TEST_F(Pointer, APointerKeepsACopyOfItsBitmap)
 {
     HPS hps = WinGetScreenPS(HWND_DESKTOP);
     // 1 bit per pixel, 40 wide: rows of 8 bytes, two halves of 40 rows.
-    BITMAPINFOHEADER2 h{};
-    h.cbFix = sizeof h;
-    h.cx = 40;
-    h.cy = 80;
-    h.cPlanes = 1;
-    h.cBitCount = 1;
+    const BITMAPINFOHEADER2 h = Header(40, 80, 1);
     std::vector<BYTE> bits(8 * 80);
     for (size_t i = 0; i < bits.size(); ++i)
         bits[i] = static_cast<BYTE>(i);
@@ -128,12 +134,7 @@ TEST_F(Pointer, APointerKeepsACopyOfItsBitmap)
 TEST_F(Pointer, BitmapHeadersAreCheckedBeforeTheBitsAreRead)
 {
     HPS hps = WinGetScreenPS(HWND_DESKTOP);
-    BITMAPINFOHEADER2 good{};
-    good.cbFix = sizeof good;
-    good.cx = 32;
-    good.cy = 64;
-    good.cPlanes = 1;
-    good.cBitCount = 32;
+    BITMAPINFOHEADER2 good = Header(32, 64, 32);
     good.cbImage = 32 * 64 * 4;
     std::vector<BYTE> bits(32 * 64 * 4, 0xAB);
     struct Case {
@@ -159,12 +160,7 @@ TEST_F(Pointer, BitmapHeadersAreCheckedBeforeTheBitsAreRead)
     EXPECT_EQ(GpiCreateBitmap(hps, nullptr, 0, nullptr, nullptr), 0u);
 
     // A 16-byte header is enough, and without CBM_INIT nothing is read.
-    BITMAPINFOHEADER2 small{};
-    small.cbFix = 16;
-    small.cx = 5;
-    small.cy = 3;
-    small.cPlanes = 1;
-    small.cBitCount = 24;
+    const BITMAPINFOHEADER2 small = Header(5, 3, 24, 16);
     HBITMAP bm = GpiCreateBitmap(hps, &small, 0, nullptr, nullptr);
     ASSERT_NE(bm, 0u);
     HPOINTER icon = WinCreatePointer(HWND_DESKTOP, bm, FALSE, 0, 0);

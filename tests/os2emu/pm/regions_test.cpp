@@ -31,7 +31,7 @@ Pixels Paint(const std::vector<Rect> &rects)
 TEST(Region, MatchesAPixelReferenceForEveryOperation)
 {
     std::mt19937 rng(1234);
-    std::uniform_int_distribution<int> coord(-2, kGrid + 2), count(0, 6);
+    std::uniform_int_distribution<int> coord(-2, kGrid + 2), count(0, 40);
     auto random_rects = [&] {
         std::vector<Rect> rects(static_cast<size_t>(count(rng)));
         for (Rect &r : rects) {
@@ -144,12 +144,15 @@ TEST_F(Gpi, BadArgumentsAreRefused)
     HRGN rgn = GpiCreateRegion(hps, 1, &r);
     RGNRECT ctl{0, 1, 0, RECTDIR_LFRT_TOPBOT};
     RECTL out;
-    std::vector<RECTL> many(2000, r);
+    std::vector<RECTL> many(8193, r);
 
     EXPECT_EQ(GpiCreateRegion(0, 1, &r), 0u) << "no space";
     EXPECT_EQ(GpiCreateRegion(hps, -1, &r), 0u);
     EXPECT_EQ(GpiCreateRegion(hps, 3, nullptr), 0u);
-    EXPECT_EQ(GpiCreateRegion(hps, 2000, many.data()), 0u) << "more rectangles than a region takes";
+    EXPECT_EQ(GpiCreateRegion(hps, 8193, many.data()), 0u) << "more rectangles than a region takes";
+    HRGN big = GpiCreateRegion(hps, 8192, many.data());
+    EXPECT_NE(big, 0u);
+    GpiDestroyRegion(hps, big);
     EXPECT_EQ(GpiCombineRegion(hps, rgn, rgn, rgn, 5), RGN_ERROR) << "no such mode";
     EXPECT_EQ(GpiCombineRegion(hps, rgn, rgn, 0x1234, CRGN_AND), RGN_ERROR);
     EXPECT_EQ(GpiCombineRegion(0, rgn, rgn, rgn, CRGN_AND), RGN_ERROR);
