@@ -162,7 +162,7 @@ void RemoveWindowsLocked(const std::vector<HWND> &handles)
     }
 }
 
-void DestroyQueueLocked(const std::shared_ptr<Queue> &q)
+void DestroyQueueLocked(std::shared_ptr<Queue> q)
 {
     State &s = S();
     if (q->destroyed)
@@ -195,7 +195,7 @@ void DestroyQueueLocked(const std::shared_ptr<Queue> &q)
         q->owner = nullptr;
         owner->cv.notify_all();
         if (owner->queue == q)
-            owner->queue.reset(); // may drop the last reference but for the caller's
+            owner->queue.reset();
     }
 }
 

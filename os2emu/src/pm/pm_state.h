@@ -180,7 +180,7 @@ bool Within(const Window &w, HWND ancestor);
 void ResetLocked();
 // Under Lock(): ends a queue and everything made on it, silently: its
 // windows vanish, its waiting senders get 0, its thread's WinGetMsg FALSE.
-void DestroyQueueLocked(const std::shared_ptr<Queue> &q);
+void DestroyQueueLocked(std::shared_ptr<Queue> q);
 // Under Lock(): removes windows without telling them (their children too).
 void RemoveWindowsLocked(const std::vector<HWND> &handles);
 
