@@ -22,5 +22,6 @@
 #include "qel_events.h"
 #include "qel_cursor.h"
 #include "qel_joystick.h"
+#include "qel_overlay.h"
 
 #endif
