@@ -32,7 +32,7 @@ packages=(
   flac vorbis-tools fonts-dejavu-core freepats
 )
 if [ "$want_bench" -eq 1 ]; then
-  packages+=(libmad0-dev libavcodec-dev libpixman-1-dev)
+  packages+=(libmad0-dev libavcodec-dev libpixman-1-dev libswscale-dev)
 fi
 
 missing=()
