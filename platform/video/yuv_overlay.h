@@ -26,6 +26,17 @@ inline constexpr int QEL_YUV_PIXEL_ENTRIES = 3 * 768;
 void QEL_FillYuvColourTable(int32_t *table);
 void QEL_FillYuvPixelTable(uint32_t *table, const QEL_PixelFormat *format);
 
+// How a display pixel is built from 8-bit components by shifts alone, for
+// converters that work on many pixels at once: each component loses its low
+// loss bits and moves to shift (a 4-byte pixel takes only whole bytes).  Made
+// once per overlay; usable is 0 when the display's masks do not allow it.
+struct QEL_YuvPackRule {
+    int usable;
+    int loss[3];  // red, green, blue
+    int shift[3];
+};
+void QEL_MakeYuvPackRule(QEL_YuvPackRule *rule, const QEL_PixelFormat *format);
+
 // One conversion: the whole overlay into a target.  Pitches are in bytes; for
 // packed input y_pitch is the row pitch and the three pointers lie at their
 // byte positions in the first group.
@@ -41,6 +52,7 @@ struct QEL_YuvJob {
     int out_pitch;
     int rows;
     int cols;
+    const QEL_YuvPackRule *rule; // null: the tables alone
 };
 using QEL_YuvConverter = void (*)(const QEL_YuvJob &job);
 

@@ -17,6 +17,7 @@ struct QEL_OverlayData {
     uint32_t *pixels;
     QEL_YuvConverter convert_1x;
     QEL_YuvConverter convert_2x;
+    QEL_YuvPackRule rule;
     uint16_t pitches[3];
     uint8_t *planes[3];
 };
@@ -108,6 +109,26 @@ void QEL_FillYuvPixelTable(uint32_t *table, const QEL_PixelFormat *format)
     }
 }
 
+void QEL_MakeYuvPackRule(QEL_YuvPackRule *rule, const QEL_PixelFormat *format)
+{
+    const uint32_t masks[3] = {format->Rmask, format->Gmask, format->Bmask};
+    const int bpp = format->BytesPerPixel;
+    rule->usable = bpp == 2 || bpp == 4;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t mask = masks[k];
+        const int bits = std::popcount(mask), shift = mask ? std::countr_zero(mask) : 0;
+        const bool contiguous = mask == 0 || ((mask >> shift) & ((mask >> shift) + 1)) == 0;
+        rule->loss[k] = 8 - bits;
+        rule->shift[k] = shift;
+        if (!contiguous || bits > 8)
+            rule->usable = 0;
+        else if (bpp == 2 && shift + bits > 16)
+            rule->usable = 0;
+        else if (bpp == 4 && mask && (bits != 8 || shift % 8))
+            rule->usable = 0;
+    }
+}
+
 QEL_Overlay *QEL_CreateSoftOverlay(QEL_VideoDevice *, int w, int h, uint32_t format, QEL_Surface *display)
 {
     const int bpp = display->format->BytesPerPixel;
@@ -154,6 +175,7 @@ QEL_Overlay *QEL_CreateSoftOverlay(QEL_VideoDevice *, int w, int h, uint32_t for
     }
     QEL_FillYuvColourTable(d->colours);
     QEL_FillYuvPixelTable(d->pixels, display->format);
+    QEL_MakeYuvPackRule(&d->rule, display->format);
     ChooseConverters(d, Planar(format), bpp);
 
     overlay->pitches = d->pitches;
@@ -208,6 +230,7 @@ int QEL_DisplaySoftOverlay(QEL_VideoDevice *, QEL_Overlay *overlay, QEL_Rect *sr
     job.pixels = d->pixels;
     job.rows = overlay->h;
     job.cols = overlay->w;
+    job.rule = &d->rule;
     if (overlay->format == QEL_YV12_OVERLAY || overlay->format == QEL_IYUV_OVERLAY) {
         const bool yv12 = overlay->format == QEL_YV12_OVERLAY;
         job.y = overlay->pixels[0];

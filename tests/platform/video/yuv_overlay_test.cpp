@@ -70,6 +70,9 @@ constexpr Target kTargets[] = {
     {"rgb24", 24, 0xFF0000, 0xFF00, 0xFF},
     {"bgr24", 24, 0xFF, 0xFF00, 0xFF0000},
     {"xrgb32", 32, 0xFF0000, 0xFF00, 0xFF},
+    {"xbgr32", 32, 0xFF, 0xFF00, 0xFF0000},
+    {"rgb666 in 32", 32, 0x3F000, 0x0FC0, 0x003F}, // not whole bytes: the tables alone
+    {"bgr565", 16, 0x001F, 0x07E0, 0xF800},
 };
 
 // The model of the overlay's pixel (x, y), or false where it is not converted.
@@ -165,7 +168,9 @@ using OverlayPtr = std::unique_ptr<QEL_Overlay, OverlayDeleter>;
 
 TEST(YuvOverlay, EveryLayoutIntoEveryTargetAtOneAndTwoTimesTheSize)
 {
-    const std::pair<int, int> sizes[] = {{2, 2}, {7, 5}, {16, 10}, {9, 4}};
+    // Runs of 16 go through vectors where the target allows, the rest through
+    // the tables: widths below, at and past one run, odd and even.
+    const std::pair<int, int> sizes[] = {{2, 2}, {7, 5}, {16, 10}, {9, 4}, {37, 6}, {48, 3}};
     for (const Layout &l : kLayouts)
         for (const Target &t : kTargets)
             for (auto [w, h] : sizes) {
