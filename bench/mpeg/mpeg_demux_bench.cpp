@@ -70,14 +70,15 @@ const Bytes &SystemStream()
     return stream;
 }
 
-// Bytes that hold no frame sync and no start code.
+// Random bytes: frame syncs and start-code prefixes occur, as in any
+// compressed data, but never a run of frames.
 const Bytes &Junk()
 {
     static const Bytes junk = [] {
         Bytes out(size_t(50) << 20);
         std::mt19937 random(7);
         for (auto &b : out)
-            b = uint8_t(2 + random() % 250);
+            b = uint8_t(random());
         return out;
     }();
     return junk;

@@ -261,8 +261,17 @@ bool MPEGsystem::SearchHeader(bool (MPEGsystem::*aligned)())
     while (!AtEnd()) {
         if (aligned ? (this->*aligned)() : (AudioAligned() || SystemAligned() || VideoAligned()))
             return true;
-        Advance(1);
-        RefillBuffer();
+        // Every header starts with 0xFF (a frame sync) or 00 00 01 (a start
+        // code): the bytes before the next 0xFF or 0x00 are stepped over at
+        // once, as the byte-by-byte search would have done.
+        const uint8_t *b = Here();
+        const int64_t left = Left();
+        int64_t step = 1;
+        while (step < left && b[step] != 0xFF && b[step] != 0x00)
+            ++step;
+        Advance(step);
+        if (Left() < kRefillBelow)
+            RefillBuffer();
     }
     return false;
 }
