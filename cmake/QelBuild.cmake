@@ -3,6 +3,13 @@
 # internal static form that tests and benchmarks link to reach internals.
 
 set(QEL_WARNINGS -Wall -Wextra)
+# g++ 12's optimiser reports overlapping copies inside libstdc++'s string
+# concatenation ("(" + std::to_string(x)) that cannot happen, in Release builds
+# only and depending on what it inlines.  A real overlap is still caught at
+# run time: the sanitizer build checks the arguments of every memcpy.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QEL_WARNINGS -Wno-restrict)
+endif()
 if(QEL_WERROR)
   list(APPEND QEL_WARNINGS -Werror)
 endif()
