@@ -5,8 +5,10 @@
 //     beside the internal MP3 decoder, libmad and libavcodec's mp3float;
 //   layer II: the 44.1 kHz stereo 224 kbit/s stream repeated to 30 s, beside
 //     libavcodec's mp2float.
-// The audio part's decoding runs its frame loop directly over the bytes (the
-// decode thread's work without the thread).  Prints the ratios at the end.
+// Ours runs twice: through the sound library (Vantu_NewSample on the bytes in
+// memory, the player adapter, its decode thread, ring and output mixing), and
+// as the frame loop directly over the bytes (the decode thread's work without
+// the thread).  Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "bench/support/decoder_peers.h"
+#include "qel_rwops.h"
 #include "sound/mpeg/audio/mpeg_audio_decoder.h"
+#include "vantu.h"
 
 namespace {
 
@@ -88,11 +92,42 @@ void DecodeWithPart(benchmark::State &state, const Bytes &data)
     Report(state, frames);
 }
 
+// Through the library to its end, in 16 KiB buffers; frames of 1152 stereo
+// samples delivered.
+void DecodeThroughLibrary(benchmark::State &state, const Bytes &data, const char *extension)
+{
+    Vantu_Init();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        Vantu_Sample *sample =
+            Vantu_NewSample(QEL_RWFromConstMem(data.data(), int(data.size())), extension, nullptr, 16384);
+        if (!sample) {
+            state.SkipWithError(Vantu_GetError());
+            break;
+        }
+        uint64_t bytes = 0;
+        while (!(sample->flags & (VANTU_FLAG_EOF | VANTU_FLAG_ERROR))) {
+            bytes += Vantu_Decode(sample);
+            benchmark::DoNotOptimize(sample->buffer);
+        }
+        frames += int64_t(bytes / (1152 * 4));
+        Vantu_FreeSample(sample);
+    }
+    Vantu_Quit();
+    Report(state, frames);
+}
+
+void BM_PlayerLayer3(benchmark::State &state) { DecodeThroughLibrary(state, Layer3(), "MP3"); }
+BENCHMARK(BM_PlayerLayer3)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void BM_PlayerLayer2(benchmark::State &state) { DecodeThroughLibrary(state, Layer2(), "MP2"); }
+BENCHMARK(BM_PlayerLayer2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
 void BM_MpegAudioLayer3(benchmark::State &state) { DecodeWithPart(state, Layer3()); }
-BENCHMARK(BM_MpegAudioLayer3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MpegAudioLayer3)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_MpegAudioLayer2(benchmark::State &state) { DecodeWithPart(state, Layer2()); }
-BENCHMARK(BM_MpegAudioLayer2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MpegAudioLayer2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_Mp3dec(benchmark::State &state)
 {
@@ -101,7 +136,7 @@ void BM_Mp3dec(benchmark::State &state)
         frames += bench_peers::DecodeMp3dec(Layer3());
     Report(state, frames);
 }
-BENCHMARK(BM_Mp3dec)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Mp3dec)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 #ifdef QEL_BENCH_HAVE_LIBMAD
 void BM_Libmad(benchmark::State &state)
@@ -113,7 +148,7 @@ void BM_Libmad(benchmark::State &state)
         frames += bench_peers::DecodeLibmad(data);
     Report(state, frames);
 }
-BENCHMARK(BM_Libmad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Libmad)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 #endif
 
 #ifdef QEL_BENCH_HAVE_LIBAVCODEC
@@ -141,10 +176,10 @@ void DecodeWithAvcodec(benchmark::State &state, const Bytes &data, const char *n
 }
 
 void BM_LibavcodecMp3Float(benchmark::State &state) { DecodeWithAvcodec(state, Layer3(), "mp3float"); }
-BENCHMARK(BM_LibavcodecMp3Float)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LibavcodecMp3Float)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_LibavcodecMp2Float(benchmark::State &state) { DecodeWithAvcodec(state, Layer2(), "mp2float"); }
-BENCHMARK(BM_LibavcodecMp2Float)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LibavcodecMp2Float)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 #endif
 
 void Ratio(const char *ours, const char *peer, const char *target)
@@ -162,10 +197,12 @@ void Ratio(const char *ours, const char *peer, const char *target)
 int main(int argc, char **argv)
 {
     bench_peers::RunInterleaved(argc, argv);
-    Ratio("BM_MpegAudioLayer3", "BM_Libmad", "target at least 1.00");
-    Ratio("BM_MpegAudioLayer3", "BM_LibavcodecMp3Float", "target at least 0.80");
-    Ratio("BM_MpegAudioLayer3", "BM_Mp3dec", "the internal MP3 decoder");
-    Ratio("BM_MpegAudioLayer2", "BM_LibavcodecMp2Float", "target at least 0.80");
+    Ratio("BM_PlayerLayer3", "BM_Libmad", "target at least 1.00");
+    Ratio("BM_PlayerLayer3", "BM_LibavcodecMp3Float", "target at least 0.80");
+    Ratio("BM_PlayerLayer3", "BM_Mp3dec", "the internal MP3 decoder");
+    Ratio("BM_PlayerLayer2", "BM_LibavcodecMp2Float", "target at least 0.80");
+    Ratio("BM_MpegAudioLayer3", "BM_LibavcodecMp3Float", "frame loop alone");
+    Ratio("BM_MpegAudioLayer2", "BM_LibavcodecMp2Float", "frame loop alone");
     benchmark::Shutdown();
     return 0;
 }

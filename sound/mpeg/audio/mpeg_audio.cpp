@@ -6,6 +6,8 @@
  */
 #include "sound/mpeg/audio/mpeg_audio.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +24,16 @@ void MixS16(uint8_t *dst, const uint8_t *src, uint32_t bytes, int volume, bool b
     if (volume == 0)
         return;
     const uint32_t n = bytes / 2;
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if (volume == 128 && !big_endian) {
+        // At full volume the sample is added unscaled: a saturating add.
+        for (; i + 8 <= n; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * i), _mm_adds_epi16(a, b));
+        }
+    }
+    for (; i < n; ++i) {
         const uint8_t *s = src + 2 * i;
         uint8_t *d = dst + 2 * i;
         const int16_t in = static_cast<int16_t>(big_endian ? (s[0] << 8 | s[1]) : (s[1] << 8 | s[0]));

@@ -171,24 +171,36 @@ TEST(MpegAudioPart, MixesOntoTheBufferAtTheVolumeWithClipping)
 {
     const Bytes data = Fixture("mpeg_audio/l2_44100_stereo_224k.mp2");
     const Bytes plain = Pcm(DecodeStream(data));
-    Part p(data);
-    p.part->SetVolume(50);
-    EXPECT_EQ(p.part->Volume(), 64);
-    p.part->SetVolume(101);
-    p.part->SetVolume(-1);
-    EXPECT_EQ(p.part->Volume(), 64) << "values outside 0..100 are ignored";
-    p.part->Start();
-    std::vector<uint8_t> buf(4608);
-    for (size_t i = 0; i < buf.size(); i += 2) {
-        buf[i] = 0xF0;   // 30192 in every sample
-        buf[i + 1] = 0x75;
+    {
+        Part p(data);
+        p.part->SetVolume(50);
+        EXPECT_EQ(p.part->Volume(), 64);
+        p.part->SetVolume(101);
+        p.part->SetVolume(-1);
+        EXPECT_EQ(p.part->Volume(), 64) << "values outside 0..100 are ignored";
     }
-    ASSERT_EQ(Play_MPEGaudio(p.part.get(), buf.data(), 4608), 4608);
-    for (size_t i = 0; i < buf.size(); i += 2) {
-        const int s = int16_t(plain[i] | plain[i + 1] << 8);
-        int want = 30192 + int16_t(int64_t(s) * 64 / 128);
-        want = want > 32767 ? 32767 : want;
-        ASSERT_EQ(int16_t(buf[i] | buf[i + 1] << 8), want) << "sample " << i / 2;
+    // Full volume (the sound library's) and a scaled one, onto a loud buffer.
+    for (const int percent : {100, 50}) {
+        SCOPED_TRACE(percent);
+        Part p(data);
+        p.part->SetVolume(percent);
+        const int volume = p.part->Volume();
+        p.part->Start();
+        std::vector<uint8_t> buf(4608);
+        for (size_t i = 0; i < buf.size(); i += 2) {
+            buf[i] = 0xF0;   // 30192 in every sample
+            buf[i + 1] = 0x75;
+        }
+        ASSERT_EQ(Play_MPEGaudio(p.part.get(), buf.data(), 4608), 4608);
+        int clipped = 0;
+        for (size_t i = 0; i < buf.size(); i += 2) {
+            const int s = int16_t(plain[i] | plain[i + 1] << 8);
+            int want = 30192 + int16_t(int64_t(s) * volume / 128);
+            clipped += want > 32767;
+            want = want > 32767 ? 32767 : want;
+            ASSERT_EQ(int16_t(buf[i] | buf[i + 1] << 8), want) << "sample " << i / 2;
+        }
+        EXPECT_GT(clipped, 0) << "the fixture reaches the clipping";
     }
 }
 
