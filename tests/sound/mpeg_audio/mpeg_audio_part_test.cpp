@@ -61,18 +61,6 @@ struct Part {
     QEL_AudioSpec spec{};
 };
 
-Bytes Pcm(const Decoded &d, bool doubled = false)
-{
-    Bytes out;
-    for (const DecodedFrame &f : d.frames)
-        for (int16_t s : f.pcm)
-            for (int k = 0; k < (doubled ? 2 : 1); ++k) {
-                out.push_back(uint8_t(s));
-                out.push_back(uint8_t(uint16_t(s) >> 8));
-            }
-    return out;
-}
-
 TEST(MpegAudioPart, WantedSpecAndSlotsFollowTheStream)
 {
     struct Case {
@@ -107,7 +95,7 @@ TEST(MpegAudioPart, OutputIsTheFrameLoopsPcmFromTheThirdFrameOn)
                              "mp3/l3_16000_stereo_32k.mp3", "mpeg_audio/l1_32000_js_b16_224k_crc.mp1"}) {
         SCOPED_TRACE(file);
         const Bytes data = Fixture(file);
-        const Bytes want = Pcm(DecodeStream(data));
+        const Bytes want = PcmBytes(DecodeStream(data));
         // Whole buffers, and pieces that split slots.
         for (int piece : {4096, 1000}) {
             Part p(data);
@@ -130,7 +118,7 @@ TEST(MpegAudioPart, MonoStreamOnTwoChannelsIsDoubled)
     EXPECT_EQ(p.part->SlotSamples(), 2304);
     EXPECT_DOUBLE_EQ(p.part->BytesPerSecond(), 44100.0 * 4);
     p.part->Start();
-    EXPECT_EQ(p.PlayAll(), Pcm(DecodeStream(data), true));
+    EXPECT_EQ(p.PlayAll(), PcmBytes(DecodeStream(data), true));
 }
 
 TEST(MpegAudioPart, StereoStreamOnOneChannelSynthesisesTheLeft)
@@ -170,7 +158,7 @@ TEST(MpegAudioPart, PartialReadsKeepTheRestOfTheSlot)
 TEST(MpegAudioPart, MixesOntoTheBufferAtTheVolumeWithClipping)
 {
     const Bytes data = Fixture("mpeg_audio/l2_44100_stereo_224k.mp2");
-    const Bytes plain = Pcm(DecodeStream(data));
+    const Bytes plain = PcmBytes(DecodeStream(data));
     {
         Part p(data);
         p.part->SetVolume(50);
@@ -216,7 +204,7 @@ TEST(MpegAudioPart, BigEndianDeviceGetsSwappedSamples)
     Bytes got = p.PlayAll();
     for (size_t i = 0; i + 1 < got.size(); i += 2)
         std::swap(got[i], got[i + 1]);
-    EXPECT_EQ(got, Pcm(DecodeStream(data)));
+    EXPECT_EQ(got, PcmBytes(DecodeStream(data)));
 }
 
 class MpegAudioClock : public FrozenClock {

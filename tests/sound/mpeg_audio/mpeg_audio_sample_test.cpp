@@ -24,22 +24,12 @@ using namespace mpa_test;
 
 constexpr const char *kMovla = "MPEG-1 Layer 3 audio through MOVLA";
 
-struct SampleCase {
-    const char *stream;
-    const char *reference;
-    int channels;
-    int rate;
-    int samples_per_frame;
-    double min_snr;
-};
 
-void PrintTo(const SampleCase &c, std::ostream *os) { *os << c.stream; }
-
-class MpegAudioSample : public vantu_test::LibraryTest, public ::testing::WithParamInterface<SampleCase> {};
+class MpegAudioSample : public vantu_test::LibraryTest, public ::testing::WithParamInterface<CorpusCase> {};
 
 TEST_P(MpegAudioSample, PlayerDecodesWithinTheCorpusTolerance)
 {
-    const SampleCase &c = GetParam();
+    const CorpusCase &c = GetParam();
     Vantu_Sample *sample = Vantu_NewSampleFromFile(vantu_test::DataPath(c.stream).c_str(), nullptr, 4096);
     ASSERT_NE(sample, nullptr) << Vantu_GetError();
     EXPECT_STREQ(sample->decoder->description, kMovla);
@@ -51,13 +41,7 @@ TEST_P(MpegAudioSample, PlayerDecodesWithinTheCorpusTolerance)
 
     const Bytes data = Fixture(c.stream);
     const Decoded frames = DecodeStream(data);
-    Bytes loop;
-    for (const DecodedFrame &f : frames.frames)
-        for (int16_t s : f.pcm) {
-            loop.push_back(uint8_t(s));
-            loop.push_back(uint8_t(uint16_t(s) >> 8));
-        }
-    EXPECT_EQ(got, loop) << "the sample's PCM is the frame loop's";
+    EXPECT_EQ(got, PcmBytes(frames)) << "the sample's PCM is the frame loop's";
 
     const Agreement a = CompareFrames(frames, data, Samples(Fixture(c.reference)), c.samples_per_frame, 2);
     EXPECT_GT(a.compared, size_t(c.samples_per_frame) * c.channels * 8);
@@ -65,35 +49,10 @@ TEST_P(MpegAudioSample, PlayerDecodesWithinTheCorpusTolerance)
     EXPECT_GE(a.snr_db, c.min_snr);
 }
 
-const SampleCase kSamples[] = {
-    {"mpeg_audio/l1_44100_mono_192k.mp1", "mpeg_audio/l1_44100_mono_192k.avc.s16", 1, 44100, 384, 60},
-    {"mpeg_audio/l1_32000_stereo_256k_crc.mp1", "mpeg_audio/l1_32000_stereo_256k_crc.avc.s16", 2, 32000, 384, 60},
-    {"mpeg_audio/l1_44100_js_b8_320k.mp1", "mpeg_audio/l1_44100_js_b8_320k.avc.s16", 2, 44100, 384, 70},
-    {"mpeg_audio/l1_32000_js_b16_224k_crc.mp1", "mpeg_audio/l1_32000_js_b16_224k_crc.avc.s16", 2, 32000, 384, 70},
-    {"mpeg_audio/l2_44100_js_128k.mp2", "mpeg_audio/l2_44100_js_128k.avc.s16", 2, 44100, 1152, 60},
-    {"mpeg_audio/l2_48000_js_112k_crc.mp2", "mpeg_audio/l2_48000_js_112k_crc.avc.s16", 2, 48000, 1152, 60},
-    {"mpeg_audio/l2_32000_dual_160k.mp2", "mpeg_audio/l2_32000_dual_160k.avc.s16", 2, 32000, 1152, 60},
-    {"mpeg_audio/l2_44100_mono_128k.mp2", "mpeg_audio/l2_44100_mono_128k.avc.s16", 1, 44100, 1152, 60},
-    {"mpeg_audio/l2_16000_mono_32k.mp2", "mpeg_audio/l2_16000_mono_32k.avc.s16", 1, 16000, 1152, 70},
-    {"mpeg_audio/l2_22050_stereo_64k.mp2", "mpeg_audio/l2_22050_stereo_64k.avc.s16", 2, 22050, 1152, 60},
-    {"mpeg_audio/l2_24000_stereo_128k.mp2", "mpeg_audio/l2_24000_stereo_128k.avc.s16", 2, 24000, 1152, 60},
-    {"mp3/l3_44100_js_128k.mp3", "mp3/l3_44100_js_128k.avc.s16", 2, 44100, 1152, 60},
-    {"mp3/l3_44100_mono_64k.mp3", "mp3/l3_44100_mono_64k.avc.s16", 1, 44100, 1152, 60},
-    {"mp3/l3_48000_stereo_160k.mp3", "mp3/l3_48000_stereo_160k.avc.s16", 2, 48000, 1152, 60},
-    {"mp3/l3_32000_stereo_96k.mp3", "mp3/l3_32000_stereo_96k.avc.s16", 2, 32000, 1152, 60},
-    {"mp3/l3_22050_stereo_64k.mp3", "mp3/l3_22050_stereo_64k.avc.s16", 2, 22050, 576, 60},
-    {"mp3/l3_24000_mono_48k.mp3", "mp3/l3_24000_mono_48k.mad.s16", 1, 24000, 576, 60},
-    {"mp3/l3_16000_stereo_32k.mp3", "mp3/l3_16000_stereo_32k.avc.s16", 2, 16000, 576, 60},
-    {"mp3/l3_44100_vbr_xing.mp3", "mp3/l3_44100_vbr_xing.avc.s16", 2, 44100, 1152, 60},
-    {"mp3/l3_44100_id3.mp3", "mp3/l3_44100_id3.avc.s16", 2, 44100, 1152, 60},
-};
+std::string Name(const ::testing::TestParamInfo<CorpusCase> &info) { return CaseName(info.param); }
 
-std::string CaseName(const ::testing::TestParamInfo<SampleCase> &info)
-{
-    return vantu_test::TestName(std::string(info.param.stream).substr(std::string(info.param.stream).find('/') + 1));
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, MpegAudioSample, ::testing::ValuesIn(kSamples), CaseName);
+INSTANTIATE_TEST_SUITE_P(Layers12, MpegAudioSample, ::testing::ValuesIn(kLayer12Streams), Name);
+INSTANTIATE_TEST_SUITE_P(Layer3, MpegAudioSample, ::testing::ValuesIn(kLayer3Streams), Name);
 
 class MpegAudioSampleRouting : public vantu_test::LibraryTest {};
 
@@ -120,13 +79,7 @@ TEST_F(MpegAudioSampleRouting, ConcatenationKeepsTheFirstStreamsFormat)
     EXPECT_EQ(sample->actual.rate, 22050u);
     const Bytes got = vantu_test::DecodeToEnd(sample);
     Vantu_FreeSample(sample);
-    Bytes loop;
-    for (const DecodedFrame &f : DecodeStream(data).frames)
-        for (int16_t s : f.pcm) {
-            loop.push_back(uint8_t(s));
-            loop.push_back(uint8_t(uint16_t(s) >> 8));
-        }
-    EXPECT_EQ(got.size(), loop.size());
+    EXPECT_EQ(got, PcmBytes(DecodeStream(data)));
 }
 
 }  // namespace

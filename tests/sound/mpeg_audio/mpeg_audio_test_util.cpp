@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -110,6 +111,64 @@ Agreement CompareFrames(const Decoded &d, const Bytes &data, const std::vector<i
     }
     a.snr_db = noise > 0.0 ? 10.0 * std::log10(signal / noise) : 200.0;
     return a;
+}
+
+const std::vector<CorpusCase> kLayer12Streams = {
+    {"mpeg_audio/l1_44100_mono_192k.mp1", "mpeg_audio/l1_44100_mono_192k.avc.s16", 1, 44100, 384, 60},
+    {"mpeg_audio/l1_44100_stereo_384k.mp1", "mpeg_audio/l1_44100_stereo_384k.avc.s16", 2, 44100, 384, 60},
+    {"mpeg_audio/l1_32000_stereo_256k_crc.mp1", "mpeg_audio/l1_32000_stereo_256k_crc.avc.s16", 2, 32000, 384, 60},
+    {"mpeg_audio/l1_44100_js_b8_320k.mp1", "mpeg_audio/l1_44100_js_b8_320k.avc.s16", 2, 44100, 384, 70},
+    {"mpeg_audio/l1_32000_js_b16_224k_crc.mp1", "mpeg_audio/l1_32000_js_b16_224k_crc.avc.s16", 2, 32000, 384, 70},
+    {"mpeg_audio/l1_32000_mono_96k.mp1", "mpeg_audio/l1_32000_mono_96k.avc.s16", 1, 32000, 384, 70},
+    {"mpeg_audio/l2_44100_js_128k.mp2", "mpeg_audio/l2_44100_js_128k.avc.s16", 2, 44100, 1152, 60},
+    {"mpeg_audio/l2_48000_js_112k_crc.mp2", "mpeg_audio/l2_48000_js_112k_crc.avc.s16", 2, 48000, 1152, 60},
+    {"mpeg_audio/l2_32000_dual_160k.mp2", "mpeg_audio/l2_32000_dual_160k.avc.s16", 2, 32000, 1152, 60},
+    {"mpeg_audio/l2_32000_mono_48k.mp2", "mpeg_audio/l2_32000_mono_48k.avc.s16", 1, 32000, 1152, 60},
+    {"mpeg_audio/l2_32000_stereo_192k.mp2", "mpeg_audio/l2_32000_stereo_192k.avc.s16", 2, 32000, 1152, 60},
+    {"mpeg_audio/l2_44100_mono_128k.mp2", "mpeg_audio/l2_44100_mono_128k.avc.s16", 1, 44100, 1152, 60},
+    {"mpeg_audio/l2_44100_stereo_224k.mp2", "mpeg_audio/l2_44100_stereo_224k.avc.s16", 2, 44100, 1152, 60},
+    {"mpeg_audio/l2_48000_mono_32k.mp2", "mpeg_audio/l2_48000_mono_32k.avc.s16", 1, 48000, 1152, 50},
+    {"mpeg_audio/l2_48000_stereo_384k.mp2", "mpeg_audio/l2_48000_stereo_384k.avc.s16", 2, 48000, 1152, 60},
+    {"mpeg_audio/l2_16000_mono_32k.mp2", "mpeg_audio/l2_16000_mono_32k.avc.s16", 1, 16000, 1152, 70},
+    {"mpeg_audio/l2_22050_stereo_64k.mp2", "mpeg_audio/l2_22050_stereo_64k.avc.s16", 2, 22050, 1152, 60},
+    {"mpeg_audio/l2_24000_stereo_128k.mp2", "mpeg_audio/l2_24000_stereo_128k.avc.s16", 2, 24000, 1152, 60},
+};
+
+const std::vector<CorpusCase> kLayer3Streams = {
+    {"mp3/l3_44100_js_128k.mp3", "mp3/l3_44100_js_128k.avc.s16", 2, 44100, 1152, 60},
+    {"mp3/l3_44100_stereo_128k.mp3", "mp3/l3_44100_stereo_128k.avc.s16", 2, 44100, 1152, 60},
+    {"mp3/l3_44100_mono_64k.mp3", "mp3/l3_44100_mono_64k.avc.s16", 1, 44100, 1152, 60},
+    {"mp3/l3_48000_stereo_160k.mp3", "mp3/l3_48000_stereo_160k.avc.s16", 2, 48000, 1152, 60},
+    {"mp3/l3_32000_stereo_96k.mp3", "mp3/l3_32000_stereo_96k.avc.s16", 2, 32000, 1152, 60},
+    {"mp3/l3_22050_stereo_64k.mp3", "mp3/l3_22050_stereo_64k.avc.s16", 2, 22050, 576, 60},
+    {"mp3/l3_24000_mono_48k.mp3", "mp3/l3_24000_mono_48k.mad.s16", 1, 24000, 576, 60},
+    {"mp3/l3_16000_stereo_32k.mp3", "mp3/l3_16000_stereo_32k.avc.s16", 2, 16000, 576, 60},
+    {"mp3/l3_44100_vbr_q4.mp3", "mp3/l3_44100_vbr_q4.avc.s16", 2, 44100, 1152, 60},
+    {"mp3/l3_44100_vbr_xing.mp3", "mp3/l3_44100_vbr_xing.avc.s16", 2, 44100, 1152, 60},
+    {"mp3/l3_44100_id3.mp3", "mp3/l3_44100_id3.avc.s16", 2, 44100, 1152, 60},
+    {"mp3/l3_44100_transient.mp3", "mp3/l3_44100_transient.avc.s16", 2, 44100, 1152, 50},
+};
+
+std::string CaseName(const CorpusCase &c)
+{
+    std::string s = c.stream;
+    s = s.substr(s.find('/') + 1);
+    for (char &ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return s;
+}
+
+Bytes PcmBytes(const Decoded &d, bool doubled)
+{
+    Bytes out;
+    for (const DecodedFrame &f : d.frames)
+        for (int16_t s : f.pcm)
+            for (int k = 0; k < (doubled ? 2 : 1); ++k) {
+                out.push_back(uint8_t(s));
+                out.push_back(uint8_t(uint16_t(s) >> 8));
+            }
+    return out;
 }
 
 }  // namespace mpa_test

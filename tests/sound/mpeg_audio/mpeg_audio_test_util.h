@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,25 @@ struct Agreement {
 // the same frame's position (frame index x samples per frame x channels).
 Agreement CompareFrames(const Decoded &d, const Bytes &data, const std::vector<int16_t> &ref,
                         int samples_per_frame, size_t skip);
+
+// The corpus's MPEG audio streams with the reference each is compared with
+// and the SNR its corpus entry asks for.
+struct CorpusCase {
+    const char *stream;      // under tests/data/
+    const char *reference;
+    int channels;
+    int rate;
+    int samples_per_frame;
+    double min_snr;
+};
+extern const std::vector<CorpusCase> kLayer12Streams;
+extern const std::vector<CorpusCase> kLayer3Streams;
+std::string CaseName(const CorpusCase &c);   // the file name fit to name a test
+inline void PrintTo(const CorpusCase &c, std::ostream *os) { *os << c.stream; }
+
+// The decoded frames as little-endian bytes, as a sample delivers them;
+// doubled: each sample twice (a mono stream on two channels).
+Bytes PcmBytes(const Decoded &d, bool doubled = false);
 
 }  // namespace mpa_test
 
