@@ -235,7 +235,9 @@ typedef struct VMI_HWREQUEST {
     PVMI_PMRECT pRects;          /* 12 */
 } VMI_HWREQUEST, *PVMI_HWREQUEST;
 
-/* The type of "VMIEntry". */
+/* The type of "VMIEntry".  DosQueryProcAddr hands it over as a PFN: cast
+ * through void (*)(void) to this type (C++ compilers warn of a direct cast
+ * between unrelated function types). */
 typedef ULONG(APIENTRY *PFNVMIENTRY)(ULONG ulConnection, ULONG ulCommand, PVOID pIn, PVOID pOut);
 
 #endif

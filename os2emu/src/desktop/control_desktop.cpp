@@ -5,6 +5,7 @@
 #include "desktop/desktop.h"
 #include "dive/dive_state.h"
 #include "os2emu/control_display.h"
+#include "vman/vman_state.h"
 
 using namespace os2emu;
 
@@ -92,5 +93,6 @@ extern "C" OS2EMU_EXPORT void os2emu_DisplaySetPalette(int first, int count, con
 extern "C" OS2EMU_EXPORT void os2emu_DisplayReset(void)
 {
     dive::Reset();
+    vman::Reset();
     desktop::Reset();
 }

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "doscalls/kernel_objects.h"
+#include "doscalls/program.h"
 #include "os2/os2_errors.h"
 
 namespace os2emu {
@@ -146,6 +147,8 @@ PIB &ProcessBlock()
         p->pib_ulpid = static_cast<ULONG>(getpid());
         p->pib_ulppid = static_cast<ULONG>(getppid());
         p->pib_ultype = 3; // a Presentation Manager program
+        p->pib_hmte = program::kModule;
+        p->pib_pchcmd = program::CommandLine();
         return p;
     }();
     return *pib;
