@@ -9,6 +9,7 @@
  * framebuffer rows (top first) only once clipped to the desktop.
  */
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "desktop/pixel_convert.h"
@@ -69,6 +70,8 @@ ULONG Blit(const ImageBuffer &buffer, const Setup &setup, const BYTE *line_marks
         return DIVE_SUCCESS;
 
     const desktop::RowConverter convert = desktop::ConverterFor(buffer.encoding, g.encoding);
+    // The display driver's usual blit: its own encoding, not scaled across.
+    const bool plain_rows = buffer.encoding == g.encoding && sw == static_cast<uint64_t>(dw);
     std::vector<uint32_t> columns;
     for (const RECTL &v : setup.rects) {
         const int64_t vl = std::max({left, static_cast<int64_t>(r.lScreenPosX) + v.xLeft, int64_t{0}});
@@ -90,8 +93,12 @@ ULONG Blit(const ImageBuffer &buffer, const Setup &setup, const BYTE *line_marks
             const uint64_t src_row = r.fInvert ? sy + sh - 1 - step : sy + step;
             if (line_marks && !line_marks[src_row])
                 continue;
-            convert(buffer.pixels + src_row * buffer.line_bytes, columns.data(), n,
-                    px.Row(static_cast<int>(row)) + static_cast<size_t>(vl) * g.bytes_per_pixel, context);
+            const uint8_t *src = buffer.pixels + src_row * buffer.line_bytes;
+            uint8_t *dst = px.Row(static_cast<int>(row)) + static_cast<size_t>(vl) * g.bytes_per_pixel;
+            if (plain_rows)
+                std::memcpy(dst, src + static_cast<size_t>(columns[0]) * g.bytes_per_pixel, n * g.bytes_per_pixel);
+            else
+                convert(src, columns.data(), n, dst, context);
             log.pixels_written += static_cast<uint32_t>(n);
         }
     }

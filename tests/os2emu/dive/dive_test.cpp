@@ -248,6 +248,7 @@ TEST_F(Dive, ScalesAndClipsIntoEachEncoding)
             {-6, 10, 2, 3, 27, 21, 0, 0, 9, 7, FALSE},  // enlarged 3x
             {5, 4, 0, 0, 5, 4, 1, 2, 7, 5, FALSE},      // reduced, from a part of the buffer
             {12, 8, 1, 1, 40, 30, 2, 1, 6, 5, TRUE},    // enlarged, upside down
+            {-3, 5, 1, 0, 6, 5, 2, 1, 6, 5, FALSE},     // 1:1 from a part, over the left edge
         };
         for (const Geometry &geo : geometries) {
             os2emu_DisplayFill(kMarker);
