@@ -2,7 +2,10 @@
 // land on the rows that PM's upward coordinates name.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "desktop/desktop.h"
+#include "os2emu/control.h"
 
 namespace dt = os2emu::desktop;
 
@@ -53,6 +56,42 @@ TEST_F(Desktop, PmRectanglesCountRowsFromTheBottom)
     EXPECT_EQ(px.Get(1, 3), 0xFFFFu);
     EXPECT_EQ(px.Get(2, 3), 0u);
     EXPECT_EQ(px.Get(0, 2), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// What the test control says about a picture is enough to read it: the
+// masks pick each colour out of the raw pixels, top row first.
+TEST(DesktopReadBack, FormatDescribesTheCopiedPicture)
+{
+    const uint32_t encodings[] = {FOURCC_R555, FOURCC_R565, FOURCC_RGB3, FOURCC_BGR3, FOURCC_BGR4};
+    for (uint32_t fourcc : encodings) {
+        ASSERT_EQ(os2emu_DisplayConfigure(5, 3, fourcc), 0);
+        os2emu_DisplayFill(0x0000FF);
+        dt::FillPmRect(0, 2, 5, 3, 0xFF0000); // the top row red
+        std::vector<uint8_t> picture(os2emu_DisplayCopyPicture(nullptr, 0, nullptr));
+        os2emu_DisplayFormat f{};
+        ASSERT_EQ(os2emu_DisplayCopyPicture(picture.data(), picture.size(), &f), picture.size());
+        ASSERT_EQ(picture.size(), static_cast<size_t>(f.pitch) * f.height);
+        auto raw = [&](int x, int y) {
+            uint32_t v = 0;
+            for (int i = 0; i < f.bytes_per_pixel; ++i)
+                v |= static_cast<uint32_t>(picture[static_cast<size_t>(y) * f.pitch + x * f.bytes_per_pixel + i]) << (8 * i);
+            return v;
+        };
+        EXPECT_EQ(raw(4, 0) & f.red_mask, f.red_mask) << fourcc;
+        EXPECT_EQ(raw(4, 0) & (f.green_mask | f.blue_mask), 0u) << fourcc;
+        EXPECT_EQ(raw(0, 2) & f.blue_mask, f.blue_mask) << fourcc;
+        EXPECT_EQ(raw(0, 2) & f.red_mask, 0u) << fourcc;
+        EXPECT_EQ(os2emu_DisplayGetPixel(4, 0), 0xFF0000u);
+        EXPECT_EQ(os2emu_DisplayGetPixel(5, 0), 0u);
+    }
+    EXPECT_EQ(os2emu_DisplayConfigure(0, 3, FOURCC_BGR4), -1);
+    EXPECT_EQ(os2emu_DisplayConfigure(8193, 3, FOURCC_BGR4), -1);
+    EXPECT_EQ(os2emu_DisplayConfigure(5, 3, MAKEFOURCC('R', 'G', 'B', '4')), -1);
+    os2emu_DisplayReset();
 }
 
 } // namespace
