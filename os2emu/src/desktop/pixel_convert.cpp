@@ -11,96 +11,76 @@
 namespace os2emu::desktop {
 namespace {
 
-uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
-uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+// Widens a field of `bits` bits to 8 by repeating its top bits, so that the
+// brightest value reads back as 0xFF.
+template <int Bits>
+uint32_t Widen(uint32_t v)
+{
+    return (v << (8 - Bits)) | (v >> (2 * Bits - 8));
+}
 
-template <Encoding E>
-struct Codec;
+// 16-bit little-endian words: red, green and blue fields from the top down.
+template <int RedBits, int GreenBits, int BlueBits>
+struct WordCodec {
+    static constexpr size_t kBytes = 2;
+    static constexpr int kGreenShift = BlueBits, kRedShift = BlueBits + GreenBits;
+    static uint32_t Read(const uint8_t *p, const ConvertContext &)
+    {
+        const uint32_t v = p[0] | static_cast<uint32_t>(p[1]) << 8;
+        return Widen<RedBits>((v >> kRedShift) & ((1u << RedBits) - 1)) << 16 |
+               Widen<GreenBits>((v >> kGreenShift) & ((1u << GreenBits) - 1)) << 8 |
+               Widen<BlueBits>(v & ((1u << BlueBits) - 1));
+    }
+    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
+    {
+        const uint32_t v = ((rgb >> (24 - RedBits)) & ((1u << RedBits) - 1)) << kRedShift |
+                           ((rgb >> (16 - GreenBits)) & ((1u << GreenBits) - 1)) << kGreenShift |
+                           ((rgb >> (8 - BlueBits)) & ((1u << BlueBits) - 1));
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+    }
+};
 
-template <>
-struct Codec<Encoding::LUT8> {
+// Bytes of 8-bit fields: red first (RGB3) or blue first (BGR3, and BGR4 with
+// its unused fourth byte written 0).
+template <size_t Bytes, bool RedFirst>
+struct ByteCodec {
+    static constexpr size_t kBytes = Bytes;
+    static constexpr size_t kRed = RedFirst ? 0 : 2, kBlue = RedFirst ? 2 : 0;
+    static uint32_t Read(const uint8_t *p, const ConvertContext &)
+    {
+        return static_cast<uint32_t>(p[kRed]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[kBlue];
+    }
+    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
+    {
+        p[kRed] = static_cast<uint8_t>(rgb >> 16);
+        p[1] = static_cast<uint8_t>(rgb >> 8);
+        p[kBlue] = static_cast<uint8_t>(rgb);
+        if constexpr (Bytes == 4)
+            p[3] = 0;
+    }
+};
+
+struct IndexCodec {
     static constexpr size_t kBytes = 1;
     static uint32_t Read(const uint8_t *p, const ConvertContext &c) { return c.Colour(p[0]); }
     static void Write(uint8_t *p, uint32_t rgb, ConvertContext &c) { p[0] = c.Index(rgb); }
 };
 
+template <Encoding E>
+struct Codec;
 template <>
-struct Codec<Encoding::R555> {
-    static constexpr size_t kBytes = 2;
-    static uint32_t Read(const uint8_t *p, const ConvertContext &)
-    {
-        const uint32_t v = p[0] | static_cast<uint32_t>(p[1]) << 8;
-        return Widen5((v >> 10) & 0x1F) << 16 | Widen5((v >> 5) & 0x1F) << 8 | Widen5(v & 0x1F);
-    }
-    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
-    {
-        const uint32_t v = ((rgb >> 19) & 0x1F) << 10 | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 3) & 0x1F);
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-    }
-};
-
+struct Codec<Encoding::LUT8> : IndexCodec {};
 template <>
-struct Codec<Encoding::R565> {
-    static constexpr size_t kBytes = 2;
-    static uint32_t Read(const uint8_t *p, const ConvertContext &)
-    {
-        const uint32_t v = p[0] | static_cast<uint32_t>(p[1]) << 8;
-        return Widen5((v >> 11) & 0x1F) << 16 | Widen6((v >> 5) & 0x3F) << 8 | Widen5(v & 0x1F);
-    }
-    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
-    {
-        const uint32_t v = ((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F);
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-    }
-};
-
+struct Codec<Encoding::R555> : WordCodec<5, 5, 5> {};
 template <>
-struct Codec<Encoding::RGB3> {
-    static constexpr size_t kBytes = 3;
-    static uint32_t Read(const uint8_t *p, const ConvertContext &)
-    {
-        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    }
-    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
-    {
-        p[0] = static_cast<uint8_t>(rgb >> 16);
-        p[1] = static_cast<uint8_t>(rgb >> 8);
-        p[2] = static_cast<uint8_t>(rgb);
-    }
-};
-
+struct Codec<Encoding::R565> : WordCodec<5, 6, 5> {};
 template <>
-struct Codec<Encoding::BGR3> {
-    static constexpr size_t kBytes = 3;
-    static uint32_t Read(const uint8_t *p, const ConvertContext &)
-    {
-        return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-    }
-    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
-    {
-        p[0] = static_cast<uint8_t>(rgb);
-        p[1] = static_cast<uint8_t>(rgb >> 8);
-        p[2] = static_cast<uint8_t>(rgb >> 16);
-    }
-};
-
+struct Codec<Encoding::RGB3> : ByteCodec<3, true> {};
 template <>
-struct Codec<Encoding::BGR4> {
-    static constexpr size_t kBytes = 4;
-    static uint32_t Read(const uint8_t *p, const ConvertContext &)
-    {
-        return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-    }
-    static void Write(uint8_t *p, uint32_t rgb, ConvertContext &)
-    {
-        p[0] = static_cast<uint8_t>(rgb);
-        p[1] = static_cast<uint8_t>(rgb >> 8);
-        p[2] = static_cast<uint8_t>(rgb >> 16);
-        p[3] = 0;
-    }
-};
+struct Codec<Encoding::BGR3> : ByteCodec<3, false> {};
+template <>
+struct Codec<Encoding::BGR4> : ByteCodec<4, false> {};
 
 template <Encoding From, Encoding To>
 void ConvertRow(const uint8_t *src, const uint32_t *columns, size_t n, uint8_t *dst, ConvertContext &context)

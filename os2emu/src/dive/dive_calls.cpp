@@ -47,21 +47,12 @@ ImageBuffer *LookupBuffer(State &s, HDIVE owner, ULONG number)
     return &it->second;
 }
 
-bool Failing(State &s, int call, ULONG &rc)
-{
-    uint32_t code = 0;
-    if (!s.failures.Take(call, code))
-        return false;
-    rc = code;
-    return true;
-}
-
 ULONG BlitCommon(HDIVE h, ULONG src, ULONG dst, const BYTE *line_marks)
 {
     State &s = S();
     std::lock_guard g(s.m);
     ULONG rc = 0;
-    if (Failing(s, OS2EMU_DIVE_BLITIMAGE, rc))
+    if (s.failures.Take(OS2EMU_DIVE_BLITIMAGE, rc))
         return rc;
     Instance *inst = Lookup(s, h);
     if (!inst)
@@ -118,7 +109,7 @@ extern "C" OS2EMU_EXPORT ULONG DiveQueryCaps(PDIVE_CAPS caps, ULONG plane)
     State &s = S();
     std::lock_guard g(s.m);
     ULONG rc = 0;
-    if (Failing(s, OS2EMU_DIVE_QUERYCAPS, rc))
+    if (s.failures.Take(OS2EMU_DIVE_QUERYCAPS, rc))
         return rc;
     if (!s.present)
         return DIVE_ERR_NO_DIVE;
@@ -164,7 +155,7 @@ extern "C" OS2EMU_EXPORT ULONG DiveOpen(PHDIVE ph, BOOL non_screen, PVOID frame_
     State &s = S();
     std::lock_guard g(s.m);
     ULONG rc = 0;
-    if (Failing(s, OS2EMU_DIVE_OPEN, rc))
+    if (s.failures.Take(OS2EMU_DIVE_OPEN, rc))
         return rc;
     if (!s.present)
         return DIVE_ERR_NO_DIVE;
@@ -206,7 +197,7 @@ extern "C" OS2EMU_EXPORT ULONG DiveAllocImageBuffer(HDIVE h, PULONG number, FOUR
     State &s = S();
     std::lock_guard g(s.m);
     ULONG rc = 0;
-    if (Failing(s, OS2EMU_DIVE_ALLOCIMAGEBUFFER, rc))
+    if (s.failures.Take(OS2EMU_DIVE_ALLOCIMAGEBUFFER, rc))
         return rc;
     if (!Lookup(s, h))
         return DIVE_ERR_INVALID_INSTANCE;
@@ -261,7 +252,7 @@ extern "C" OS2EMU_EXPORT ULONG DiveSetupBlitter(HDIVE h, PSETUP_BLITTER setup)
     State &s = S();
     std::lock_guard g(s.m);
     ULONG rc = 0;
-    if (Failing(s, OS2EMU_DIVE_SETUPBLITTER, rc))
+    if (s.failures.Take(OS2EMU_DIVE_SETUPBLITTER, rc))
         return rc;
     Instance *inst = Lookup(s, h);
     if (!inst)
@@ -310,7 +301,7 @@ extern "C" OS2EMU_EXPORT ULONG DiveSetDestinationPalette(HDIVE h, ULONG first, U
     State &s = S();
     std::lock_guard g(s.m);
     ULONG rc = 0;
-    if (Failing(s, OS2EMU_DIVE_SETDESTINATIONPALETTE, rc))
+    if (s.failures.Take(OS2EMU_DIVE_SETDESTINATIONPALETTE, rc))
         return rc;
     if (!Lookup(s, h))
         return DIVE_ERR_INVALID_INSTANCE;

@@ -6,13 +6,13 @@
 #include "gamedd/game_port.h"
 
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 
 #include "os2/gamedd.h"
 #include "os2/os2_errors.h"
 #include "os2emu/control_gamedd.h"
+#include "support/call_counts.h"
 #include "support/injected_failures.h"
 
 namespace os2emu::gamedd {
@@ -30,7 +30,7 @@ struct Port {
     std::set<HFILE> open;   // handles of the port as it is now
     HFILE next = kFirstHandle;
     InjectedFailures<uint32_t> failures;
-    std::map<uint32_t, uint32_t> calls;
+    CallCounts<uint32_t> calls;
 };
 
 Port &P()
@@ -98,7 +98,7 @@ APIRET IoCtl(HFILE handle, ULONG category, ULONG function, PVOID params, ULONG p
         return ERROR_INVALID_HANDLE;
     if (category != IOCTL_CAT_GAME)
         return ERROR_INVALID_FUNCTION;
-    ++p.calls[function];
+    p.calls.Add(function);
     uint32_t rc = 0;
     if (p.failures.Take(function, rc))
         return rc;
@@ -181,8 +181,7 @@ extern "C" OS2EMU_EXPORT uint32_t os2emu_GameCalls(uint32_t function)
 {
     Port &p = P();
     std::lock_guard g(p.m);
-    auto it = p.calls.find(function);
-    return it == p.calls.end() ? 0 : it->second;
+    return p.calls.Of(function);
 }
 
 extern "C" OS2EMU_EXPORT int os2emu_GameSampleAxes(void)
@@ -210,5 +209,5 @@ extern "C" OS2EMU_EXPORT void os2emu_GameReset(void)
     p.sample_axes = -1;
     p.open.clear();
     p.failures.Clear();
-    p.calls.clear();
+    p.calls.Clear();
 }

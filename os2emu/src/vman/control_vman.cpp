@@ -22,8 +22,8 @@ void Reset()
     s.hardware = false;
     s.pointer_visible = true;
     s.failures.Clear();
-    s.calls.clear();
-    s.successes.clear();
+    s.calls.Clear();
+    s.successes.Clear();
     s.switches.clear();
     s.have_blit = false;
     s.last_blit = {};
@@ -121,16 +121,14 @@ extern "C" OS2EMU_EXPORT uint32_t os2emu_VmanCommandCount(uint32_t command)
 {
     State &s = S();
     std::lock_guard g(s.m);
-    auto it = s.calls.find(command);
-    return it == s.calls.end() ? 0 : it->second;
+    return s.calls.Of(command);
 }
 
 extern "C" OS2EMU_EXPORT uint32_t os2emu_VmanCommandSuccesses(uint32_t command)
 {
     State &s = S();
     std::lock_guard g(s.m);
-    auto it = s.successes.find(command);
-    return it == s.successes.end() ? 0 : it->second;
+    return s.successes.Of(command);
 }
 
 extern "C" OS2EMU_EXPORT int os2emu_VmanConnections(void)

@@ -18,6 +18,7 @@
 #include "os2/dos_modules.h"
 #include "os2/vman.h"
 #include "os2emu/control_display.h"
+#include "support/call_counts.h"
 #include "support/injected_failures.h"
 
 namespace os2emu::vman {
@@ -39,8 +40,8 @@ struct State {
     bool pointer_visible = true;
 
     InjectedFailures<uint32_t> failures;
-    std::map<uint32_t, uint32_t> calls;
-    std::map<uint32_t, uint32_t> successes;
+    CallCounts<uint32_t> calls;
+    CallCounts<uint32_t> successes;
     std::vector<uint32_t> switches;
     bool have_blit = false;
     os2emu_VmanBlit last_blit{};

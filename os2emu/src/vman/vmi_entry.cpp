@@ -226,7 +226,7 @@ ULONG APIENTRY Entry(ULONG connection, ULONG command, PVOID in, PVOID out)
 {
     State &s = S();
     std::lock_guard g(s.m);
-    ++s.calls[command];
+    s.calls.Add(command);
     uint32_t rc = 0;
     if (s.failures.Take(command, rc))
         return rc;
@@ -234,7 +234,7 @@ ULONG APIENTRY Entry(ULONG connection, ULONG command, PVOID in, PVOID out)
         return VMI_ERR_PARAMETER;
     rc = Dispatch(s, command, in, out);
     if (rc == VMI_SUCCESS)
-        ++s.successes[command];
+        s.successes.Add(command);
     return rc;
 }
 

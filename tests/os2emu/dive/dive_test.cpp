@@ -229,6 +229,8 @@ TEST_F(Dive, ScalesAndClipsIntoEachEncoding)
         {FOURCC_LUT8, dt::Encoding::LUT8}, {FOURCC_R555, dt::Encoding::R555}, {FOURCC_R565, dt::Encoding::R565},
         {FOURCC_RGB3, dt::Encoding::RGB3}, {FOURCC_BGR3, dt::Encoding::BGR3}, {FOURCC_BGR4, dt::Encoding::BGR4},
         {FOURCC_R565, dt::Encoding::BGR4}, {FOURCC_BGR4, dt::Encoding::LUT8}, {FOURCC_LUT8, dt::Encoding::RGB3},
+        {FOURCC_R555, dt::Encoding::BGR3}, {FOURCC_RGB3, dt::Encoding::R565}, {FOURCC_BGR3, dt::Encoding::R555},
+        {FOURCC_BGR4, dt::Encoding::RGB3},
     };
     constexpr int kW = 80, kH = 60;
     for (const Case &c : cases) {
