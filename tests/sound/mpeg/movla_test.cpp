@@ -7,14 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "os2emu/control.h"
 #include "qel.h"
 #include "sound/mpeg/movla.h"
 #include "sound/mpeg/mpeg_player.h"
 #include "sound/mpeg/mpeg_stream_builder.h"
 #include "sound/support/sound_test_support.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -227,6 +230,44 @@ TEST_F(Movla, ScaleAndPlaceTheVideoDisplay)
     EXPECT_EQ(h->mpeg->VideoPart()->GetState(), -1);
     EXPECT_EQ(MOVLA_SetVideoFilter(h, nullptr), nullptr);
     MOVLA_Close(h);
+}
+
+TEST_F(Movla, DeviceModePlaysThroughTheAudioDevice)
+{
+    const Bytes data = ReadFile("mpeg/sys_audio_l2.mpg");
+    MOVLA_StreamInfo info;
+    QEL_AudioSpec spec;
+    MOVLA_Handle *pulled = OpenForPcm(data, &info, &spec);
+    const Bytes reference = PullAll(pulled, {4096});
+    MOVLA_Close(pulled);
+    ASSERT_GT(reference.size(), 100000u);
+
+    // The player opens the device itself and its callback mixes into the
+    // device's buffers on the audio thread; the stand-in's mixer keeps what
+    // it played.  A fast clock plays the second of sound quickly.
+    os2emu_MciReset();
+    struct FastClock {
+        FastClock() { os2emu_ClockSetSpeed(50.0); }
+        ~FastClock() { os2emu_ClockSetSpeed(1.0); }
+    } fast;
+    MOVLA_Handle *h = MOVLA_OpenMemory(data.data(), int(data.size()), &info, 1);
+    ASSERT_EQ(MOVLA_GetErrorText(h), nullptr);
+    MOVLA_Start(h);
+    EXPECT_TRUE(qeltest::Eventually([&] { return MOVLA_GetState(h) == 0; }));
+    MOVLA_Close(h);
+    uint32_t bits = 0, rate = 0, channels = 0;
+    os2emu_MixerSetup(&bits, &rate, &channels);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(channels, 2u);
+    Bytes played(static_cast<size_t>(os2emu_MixerPlayedBytes()));
+    ASSERT_GE(played.size(), reference.size());
+    os2emu_MixerCopyPlayed(played.data(), 0, played.size());
+    // Everything the caller would have pulled was played, in order, after
+    // the device's leading silence.
+    const auto at = std::search(played.begin(), played.end(), reference.begin(), reference.begin() + 4608);
+    ASSERT_NE(at, played.end());
+    ASSERT_GE(size_t(played.end() - at), reference.size());
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), at));
 }
 
 // A stream whose bytes turn to zeros once it has been read to its end, so
