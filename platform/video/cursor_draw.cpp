@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/video/blit_route.h"
+#include "platform/video/pixel_access.h"
 #include "platform/video/video_core.h"
 
 namespace {
@@ -82,51 +83,43 @@ void CopyIn(const QEL_Surface *s, const QEL_Rect &a, const uint8_t *save)
         std::memcpy(PixelAt(s, a.x, a.y + y), save + y * row, row);
 }
 
-template <int Bpp>
-inline void Put(uint8_t *p, uint32_t v)
-{
-    if constexpr (Bpp == 1) {
-        *p = static_cast<uint8_t>(v);
-    } else if constexpr (Bpp == 2) {
-        const auto w = static_cast<uint16_t>(v);
-        std::memcpy(p, &w, 2);
-    } else if constexpr (Bpp == 3) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
-    } else {
-        std::memcpy(p, &v, 4);
-    }
-}
-
-// The cursor's rows cy0.. (cursor coordinates) at the surface's (sx, sy).
+// A part of the cursor (rel, in cursor coordinates) to draw at the surface's
+// (sx, sy).
 struct Paint {
     const QEL_Cursor *cursor;
     const QEL_Surface *surface;
-    QEL_Rect rel; // the part to draw, relative to the cursor
-    int sx, sy;   // where rel's corner lies on the surface
+    QEL_Rect rel;
+    int sx, sy;
     uint32_t white, black;
 };
+
+// Calls row(data, mask, target) for each row of the part, with the cursor's
+// bitmap rows and the surface pixel under the row's first cursor column.
+template <typename Row>
+void ForEachRow(const Paint &p, Row row)
+{
+    const int row_bytes = p.cursor->area.w / 8;
+    for (int y = 0; y < p.rel.h; ++y)
+        row(p.cursor->data + (p.rel.y + y) * row_bytes, p.cursor->mask + (p.rel.y + y) * row_bytes,
+            PixelAt(p.surface, p.sx, p.sy + y));
+}
 
 // Whole rows: a mask byte at a time, skipping bytes with nothing to draw.
 template <int Bpp>
 void DrawFast(const Paint &p)
 {
     const int row_bytes = p.cursor->area.w / 8;
-    for (int y = 0; y < p.rel.h; ++y) {
-        const uint8_t *data = p.cursor->data + (p.rel.y + y) * row_bytes;
-        const uint8_t *mask = p.cursor->mask + (p.rel.y + y) * row_bytes;
-        uint8_t *dst = PixelAt(p.surface, p.sx, p.sy + y);
+    ForEachRow(p, [&](const uint8_t *data, const uint8_t *mask, uint8_t *dst) {
         for (int b = 0; b < row_bytes; ++b, dst += 8 * Bpp) {
             if (!mask[b])
                 continue;
             for (int bit = 0; bit < 8; ++bit) {
                 const unsigned m = 0x80u >> bit;
                 if (mask[b] & m)
-                    Put<Bpp>(dst + bit * Bpp, (data[b] & m) ? p.black : p.white);
+                    qel::px::Write<Bpp>(dst + bit * Bpp, (data[b] & m) ? p.black : p.white);
             }
         }
-    }
+    });
 }
 
 // Part of each row (the cursor reaches past the left or right edge): column
@@ -134,17 +127,13 @@ void DrawFast(const Paint &p)
 template <int Bpp>
 void DrawSlow(const Paint &p)
 {
-    const int row_bytes = p.cursor->area.w / 8;
-    for (int y = 0; y < p.rel.h; ++y) {
-        const uint8_t *data = p.cursor->data + (p.rel.y + y) * row_bytes;
-        const uint8_t *mask = p.cursor->mask + (p.rel.y + y) * row_bytes;
-        uint8_t *dst = PixelAt(p.surface, p.sx, p.sy + y);
+    ForEachRow(p, [&](const uint8_t *data, const uint8_t *mask, uint8_t *dst) {
         for (int x = p.rel.x; x < p.rel.x + p.rel.w; ++x, dst += Bpp) {
             const unsigned m = 0x80u >> (x % 8);
             if (mask[x / 8] & m)
-                Put<Bpp>(dst, (data[x / 8] & m) ? p.black : p.white);
+                qel::px::Write<Bpp>(dst, (data[x / 8] & m) ? p.black : p.white);
         }
-    }
+    });
 }
 
 template <int Bpp>

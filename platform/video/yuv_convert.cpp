@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/video/pixel_access.h"
 #include "platform/video/yuv_overlay.h"
 
 #if defined(__SSE2__)
@@ -38,22 +39,6 @@ inline Chroma Lookup(const int32_t *ct, const uint32_t *pt, unsigned cr, unsigne
 
 inline uint32_t Pixel(const Chroma &c, unsigned y) { return c.r[y] | c.g[y] | c.b[y]; }
 
-// One pixel at one times the size.
-template <int Bpp>
-inline void Store(uint8_t *p, uint32_t v)
-{
-    if constexpr (Bpp == 2) {
-        const auto w = static_cast<uint16_t>(v);
-        std::memcpy(p, &w, 2);
-    } else if constexpr (Bpp == 3) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
-    } else {
-        std::memcpy(p, &v, 4);
-    }
-}
-
 // One pixel twice, side by side.  A 2-byte display's table already holds its
 // pixel in both halves, so one 32-bit store writes both.
 template <int Bpp>
@@ -62,8 +47,8 @@ inline void StoreTwice(uint8_t *p, uint32_t v)
     if constexpr (Bpp == 2) {
         std::memcpy(p, &v, 4);
     } else {
-        Store<Bpp>(p, v);
-        Store<Bpp>(p + Bpp, v);
+        qel::px::Write<Bpp>(p, v);
+        qel::px::Write<Bpp>(p + Bpp, v);
     }
 }
 
@@ -73,8 +58,8 @@ template <int Bpp, int Scale>
 inline void PutPair(uint8_t *row, int out_pitch, size_t x, uint32_t a, uint32_t b)
 {
     if constexpr (Scale == 1) {
-        Store<Bpp>(row + x * Bpp, a);
-        Store<Bpp>(row + (x + 1) * Bpp, b);
+        qel::px::Write<Bpp>(row + x * Bpp, a);
+        qel::px::Write<Bpp>(row + (x + 1) * Bpp, b);
     } else {
         uint8_t *p = row + 2 * x * Bpp;
         StoreTwice<Bpp>(p, a);
