@@ -250,6 +250,10 @@ int QEL_CursorInit(int with_lock)
 
 void QEL_CursorQuit(void)
 {
+    // Under the lock, so that a cursor move the window thread has begun ends
+    // before its cursor goes; the lock itself outlives video, as the window
+    // thread may still post motion until the driver has stopped it.
+    CursorGuard guard;
     if (current_cursor) {
         QEL_CursorState &= ~QEL_CURSOR_VISIBLE;
         if (current_cursor != default_cursor)
@@ -261,8 +265,4 @@ void QEL_CursorQuit(void)
         default_cursor = nullptr;
     }
     QEL_CursorForgetScreen();
-    if (QEL_CursorLock) {
-        QEL_DestroyMutex(QEL_CursorLock);
-        QEL_CursorLock = nullptr;
-    }
 }

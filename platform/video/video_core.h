@@ -17,7 +17,8 @@ inline constexpr int QEL_CURSOR_USINGSW = 0x10;
 inline constexpr int QEL_CURSOR_SHOWN_IN_SOFTWARE = QEL_CURSOR_VISIBLE | QEL_CURSOR_USINGSW;
 
 // Process-wide cursor state and the cursor lock (taken before the driver's
-// mutex, never after it).  The lock exists from video start to video stop.
+// mutex, never after it).  The lock is made at the first video start and
+// kept: threads of a stopping display may still move the cursor.
 extern int QEL_CursorState;
 extern QEL_Mutex *QEL_CursorLock;
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "qel_error.h"
 #include "qel_video.h"
@@ -107,8 +108,13 @@ QEL_Surface *SetMode(QEL_VideoDevice *, QEL_Surface *current, int w, int h, int 
     return s;
 }
 
+// Updates come from the application and from cursor moves on other
+// threads, as a real driver's do under its mutex.
+std::mutex g_update_mutex;
+
 void UpdateRects(QEL_VideoDevice *device, int count, QEL_Rect *rects)
 {
+    std::lock_guard<std::mutex> hold(g_update_mutex);
     const QEL_Surface *s = device->screen;
     for (int i = 0; i < count; ++i) {
         const QEL_Rect &r = rects[i];

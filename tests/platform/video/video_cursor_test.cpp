@@ -5,9 +5,12 @@
 // picture exactly.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "display_reference.h"
+#include "support/eventually.h"
 #include "fake_video_driver.h"
 #include "platform/events/events_internal.h"
 #include "qel.h"
@@ -294,6 +297,35 @@ TEST(VideoCursor, WithoutAPointerWarpingPostsTheMotionItself)
     QEL_GetMouseState(&x, &y);
     EXPECT_EQ(x, 33);
     EXPECT_EQ(y, 44);
+}
+
+// Cursor moves arriving from another thread (as the window thread's motion
+// makes them) while the application changes modes: the software cursor is
+// never drawn into a surface being replaced or freed.
+TEST(VideoCursor, MovesFromAnotherThreadSurviveModeChanges)
+{
+    FakeVideoDriver driver(FullScreenModes());
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(QEL_VideoInit(nullptr, 0), 0);
+        ASSERT_NE(QEL_SetVideoMode(64, 48, 32, QEL_SURFACE_FULLSCREEN), nullptr);
+        std::atomic<bool> stop{false};
+        std::atomic<int> moves{0};
+        std::thread mover([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                QEL_MoveCursor(i % 70 - 5, i % 50 - 5);
+                ++moves;
+            }
+        });
+        for (int bpp : {32, 8, 16, 24}) {
+            QEL_Surface *s = QEL_SetVideoMode(64 - round, 48, bpp, QEL_SURFACE_FULLSCREEN);
+            ASSERT_NE(s, nullptr);
+            QEL_Flip(s);
+        }
+        ASSERT_TRUE(qeltest::Eventually([&] { return moves.load() > 50; }));
+        stop = true;
+        mover.join();
+        QEL_VideoQuit();
+    }
 }
 
 } // namespace
