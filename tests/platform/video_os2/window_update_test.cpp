@@ -12,9 +12,19 @@ bool Same(const QEL_Rect &a, const QEL_Rect &b) { return a.x == b.x && a.y == b.
 std::string Show(const std::vector<QEL_Rect> &rects)
 {
     std::string s;
-    for (const QEL_Rect &r : rects)
-        s += "(" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
-             std::to_string(r.h) + ")";
+    // Appended piece by piece: g++ 12's Release optimiser misreads a chain of
+    // string additions as an overlapping copy.
+    for (const QEL_Rect &r : rects) {
+        s += '(';
+        s += std::to_string(r.x);
+        s += ',';
+        s += std::to_string(r.y);
+        s += ' ';
+        s += std::to_string(r.w);
+        s += 'x';
+        s += std::to_string(r.h);
+        s += ')';
+    }
     return s;
 }
 
