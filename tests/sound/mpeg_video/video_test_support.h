@@ -1,0 +1,72 @@
+/*
+ * video_test_support.h - driving the video decoder directly in tests: a
+ * packet queue filled from bytes, a picture sink that keeps every shown
+ * picture (cropped to the coded size, planes in Y, U, V order as the
+ * references store them), a decode loop with a step limit, PSNR, and the
+ * reference files.
+ */
+#ifndef TESTS_SOUND_MPEG_VIDEO_VIDEO_TEST_SUPPORT_H
+#define TESTS_SOUND_MPEG_VIDEO_VIDEO_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/mpeg/mpeg_errortext.h"
+#include "sound/mpeg/mpeg_queue.h"
+#include "sound/mpeg/video/video_stream.h"
+
+namespace video_test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadData(const std::string &relative);   // under tests/data; empty when missing
+Bytes ReadPath(const std::string &path);
+
+// A queue holding the bytes in packets of `packet` bytes and an end marker,
+// moved to its first packet as the player does.
+std::unique_ptr<MPEGqueue> QueueOf(const Bytes &bytes, int packet = 2048);
+
+struct Frame {
+    int coding_type;    // of the picture shown
+    Bytes yuv;          // width x height Y, then U (Cb), then V (Cr)
+};
+
+class CapturingSink : public VidPictureSink {
+public:
+    CapturingSink(int width, int height) : width_(width), height_(height) {}
+    void ShowAndPace(VidStream *vs) override;
+    void PaceFrame(VidStream *vs) override;
+
+    std::vector<Frame> frames;
+    int paced = 0;      // pictures the decoder skipped
+
+private:
+    int width_, height_;
+};
+
+// A decoder over a queue, linked to a sink; Start runs the first step and
+// makes the ring from the first sequence header.
+struct Decoder {
+    explicit Decoder(const Bytes &bytes, int packet = 2048);
+    ~Decoder();
+    bool Start();
+    // Steps until the film ends; false when max_steps were not enough.
+    bool Run(int max_steps = 1000000);
+
+    std::unique_ptr<MPEGqueue> queue;
+    MPEGerrortext error;
+    VidStream *vs = nullptr;
+    std::unique_ptr<CapturingSink> sink;
+    int width = 0, height = 0;
+};
+
+// The coded size in the first sequence header of a stream, 0 x 0 without one.
+void ProbeSize(const Bytes &bytes, int *width, int *height);
+
+double Psnr(const uint8_t *a, const uint8_t *b, size_t n);
+
+} // namespace video_test
+
+#endif
