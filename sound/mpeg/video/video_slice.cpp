@@ -124,6 +124,7 @@ int ParseSlice(VidStream *vs)
     vs->recon_right_for_prev = vs->recon_down_for_prev = 0;
     vs->recon_right_back_prev = vs->recon_down_back_prev = 0;
     vs->mb_address = (vs->slice_vert_pos - 1) * vs->mb_width - 1;
+    vs->slice_damaged = false;
     return 1;
 }
 
