@@ -4,6 +4,7 @@
 // who then race for the units under the guard.
 #include <climits>
 #include <new>
+#include <thread>
 
 #include "os2/os2.h"
 #include "platform/thread/thread_record.h"
@@ -23,7 +24,7 @@ ULONG MsCount()
 
 extern "C" QEL_EXPORT QEL_Semaphore *QEL_CreateSemaphore(uint32_t initial_value)
 {
-    auto *sem = new (std::nothrow) QEL_Semaphore{0, 0, {0}};
+    auto *sem = new (std::nothrow) QEL_Semaphore{0, 0, {0}, {0}};
     if (!sem) {
         QEL_Error(QEL_ERR_NOMEM);
         return nullptr;
@@ -50,6 +51,8 @@ extern "C" QEL_EXPORT void QEL_DestroySemaphore(QEL_Semaphore *sem)
 {
     if (!sem)
         return;
+    while (sem->posting.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     if (sem->guard) {
         DosCloseEventSem(sem->event);
         DosCloseMutexSem(sem->guard);
@@ -115,11 +118,13 @@ extern "C" QEL_EXPORT int QEL_SemPost(QEL_Semaphore *sem)
         return -1;
     }
     sem->count.store(sem->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    sem->posting.fetch_add(1, std::memory_order_relaxed);
     DosReleaseMutexSem(sem->guard);
     // Posted after the guard is released, so that the woken waiter finds the
     // guard free instead of sleeping on it once more.  Nothing is lost: a
     // waiter resets the event only under the guard, having seen no unit, so
     // this post comes after any reset that could hide it.
     DosPostEventSem(sem->event); // already posted is fine
+    sem->posting.fetch_sub(1, std::memory_order_release);
     return 0;
 }

@@ -29,6 +29,10 @@ struct QEL_Semaphore {
     HEV event;
     // Changed under the guard, read without it by QEL_SemValue.
     std::atomic<int> count;
+    // Posts that have released the guard but not yet posted the event: the
+    // semaphore is not destroyed under them (a waiter that took the unit may
+    // destroy it at once, as a thread's creator does with its start signal).
+    std::atomic<int> posting;
 };
 
 struct QEL_Cond {
