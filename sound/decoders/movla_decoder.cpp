@@ -1,7 +1,8 @@
 /*
  * movla_decoder.cpp - Vantu_MOVLADecoder, the sound library's adapter over
  * the MPEG player: MPEG audio of layers I, II and III and the audio of MPEG-1
- * system streams, recognised by the frame sync (or any data named "MP3").
+ * system streams, recognised by the frame sync (or any data named "MP3"),
+ * and system streams named "MPEG" or "MPG", which begin with a pack header.
  * The player reads the sample's stream through a reference-counted wrapper,
  * so that the player and the sample each close it once; the player runs its
  * own decode thread and the reads pull its PCM.  Video is always off.
@@ -24,11 +25,27 @@ int movla_init(void) { return 1; }
 
 void movla_quit(void) {}
 
+// A file named as an MPEG movie that begins with a pack header: the system
+// streams this adapter exists to play would otherwise pass only when
+// misnamed ".mp3", since they carry no frame sync at their start.  The
+// stream is left where it was.
+bool SystemStreamByItsName(QEL_RWops *stream, const char *extension)
+{
+    if (Vantu_CompareNoCase(extension, "MPG") != 0 && Vantu_CompareNoCase(extension, "MPEG") != 0)
+        return false;
+    static constexpr uint8_t kPackStart[4] = {0x00, 0x00, 0x01, 0xBA};
+    uint8_t start[4];
+    const int got = vantu::io::Read(stream, start, 1, 4);
+    if (got > 0)
+        stream->seek(stream, -got, QEL_RW_SEEK_CUR);
+    return got == 4 && std::memcmp(start, kPackStart, 4) == 0;
+}
+
 int movla_open(Vantu_Sample *sample, const char *extension)
 {
     Vantu_SampleState *state = Vantu_State(sample);
     QEL_RWops *stream = state->stream;
-    if (!vantu::FrameSyncOrMp3(stream, extension, "MOVLA"))
+    if (!SystemStreamByItsName(stream, extension) && !vantu::FrameSyncOrMp3(stream, extension, "MOVLA"))
         return 0;
 
     QEL_RWops *counted = RWops_RWRefCounter_new(stream);

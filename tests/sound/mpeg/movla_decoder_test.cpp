@@ -48,16 +48,8 @@ class MovlaDecoderCorpus : public vantu_test::LibraryTest, public ::testing::Wit
 TEST_P(MovlaDecoderCorpus, MatchesTheIndependentDecodersOnceAligned)
 {
     const CorpusCase &c = GetParam();
-    // Named .mp3: a system stream passes the adapter's sync test only so.
-    const std::string copy = std::string(QEL_TEST_BINARY_DIR) + "/" + vantu_test::TestName(c.stream) + ".mp3";
-    {
-        const Bytes data = ReadFile(std::string("mpeg/") + c.stream);
-        FILE *f = std::fopen(copy.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
-    }
-    Vantu_Sample *sample = Vantu_NewSampleFromFile(copy.c_str(), nullptr, 4096);
+    // Opened by its own name, as a user would open a movie's sound.
+    Vantu_Sample *sample = Vantu_NewSampleFromFile(DataPath(std::string("mpeg/") + c.stream).c_str(), nullptr, 4096);
     ASSERT_NE(sample, nullptr) << Vantu_GetError();
     EXPECT_STREQ(sample->decoder->description, kMovla);
     EXPECT_EQ(sample->actual.rate, c.rate);
@@ -65,7 +57,6 @@ TEST_P(MovlaDecoderCorpus, MatchesTheIndependentDecodersOnceAligned)
     EXPECT_EQ(sample->actual.format, QEL_AUDIO_S16LSB);
     const std::vector<int16_t> got = Samples(DecodeToEnd(sample));
     Vantu_FreeSample(sample);
-    std::remove(copy.c_str());
 
     const std::vector<int16_t> ref = Samples(ReadFile(std::string("mpeg/") + c.reference));
     const size_t frame = size_t(c.frame_samples) * 2;
@@ -110,10 +101,12 @@ TEST_F(MovlaDecoder, WhichDataTheAdapterTakes)
         {"mpeg/sys_av_l3.mp3", nullptr, kMovla},
         {"mpeg/sys_audio_l2.mp2", "MPG", kMovla},
         {"mpeg/l2_16000_mono_32k.mp2", "wav", kMovla},
-        // A system stream begins 00 00 01 BA: only the name "MP3" lets it in.
+        // A system stream begins 00 00 01 BA: taken when named as a movie
+        // (or "MP3", which skips every test); without a name it is refused.
         {"mpeg/sys_audio_l2.mpg", "mp3", kMovla},
-        {"mpeg/sys_audio_l2.mpg", "mpg", nullptr},
-        {"mpeg/sys_audio_l2.mpg", "MPEG", nullptr},
+        {"mpeg/sys_audio_l2.mpg", "mpg", kMovla},
+        {"mpeg/sys_audio_l2.mpg", "MPEG", kMovla},
+        {"mpeg/sys_audio_l2.mpg", "wav", nullptr},
         {"mpeg/sys_audio_l2.mpg", nullptr, nullptr},
         // Video alone has no audio for the sound library.
         {"mpeg/ipb_352x240_head.m1v", "MP3", nullptr},
@@ -151,7 +144,8 @@ std::string RefusalText(const Bytes &data, const char *extension)
 TEST_F(MovlaDecoder, RefusalsNameTheirCause)
 {
     EXPECT_EQ(RefusalText({0xFF}, "mpg"), "MOVLA: Could not read MP3 magic.");
-    EXPECT_EQ(RefusalText({0x00, 0x00, 0x01, 0xBA}, "mpg"), "MOVLA: Not an MP3 stream.");
+    EXPECT_EQ(RefusalText({0x00, 0x00, 0x01, 0xBA}, "wav"), "MOVLA: Not an MP3 stream.");
+    EXPECT_EQ(RefusalText({0x00, 0x00, 0x01, 0xB3}, "mpg"), "MOVLA: Not an MP3 stream.");
     EXPECT_EQ(RefusalText(Bytes(20000, 0x33), "mp3"), "Could not find the beginning of MPEG data\n");
     EXPECT_EQ(RefusalText(ReadFile("mpeg/ipb_352x240_head.m1v"), "mp3"), "MOVLA: No audio stream found in data.");
 }
