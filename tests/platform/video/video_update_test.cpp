@@ -140,6 +140,29 @@ TEST(VideoUpdate, SurfacesOtherThanTheDisplayAreNotShown)
     EXPECT_TRUE(FakeVideoDriver::log().updates.empty());
 }
 
+// A double-buffered screen is flipped by the driver when it can; a driver
+// without the slot gets the whole picture as an update instead.
+TEST(VideoUpdate, FlipUsesTheDriversFlipOnlyWhereItHasOne)
+{
+    FakeVideoDriver driver;
+    ASSERT_EQ(QEL_VideoInit(nullptr, 0), 0);
+    QEL_Surface *s = QEL_SetVideoMode(30, 20, 32, 0);
+    ASSERT_NE(s, nullptr);
+    s->flags |= QEL_SURFACE_DOUBLEBUF;
+    auto &seen = FakeVideoDriver::log().updates;
+    seen.clear();
+    EXPECT_EQ(QEL_Flip(s), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].w, 30);
+    static int flips = 0;
+    QEL_CurrentVideo->FlipSurface = [](QEL_VideoDevice *, QEL_Surface *) { return ++flips, 7; };
+    EXPECT_EQ(QEL_Flip(s), 7);
+    EXPECT_EQ(flips, 1);
+    EXPECT_EQ(seen.size(), 1u);
+    QEL_CurrentVideo->FlipSurface = nullptr;
+    s->flags &= ~QEL_SURFACE_DOUBLEBUF;
+}
+
 TEST(VideoUpdate, DisplayFormatsFollowThePublicSurface)
 {
     FakeVideoDriver driver(DisplayOf(kDesktops[2])); // 5-6-5
