@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sound/mpeg/mpeg_units.h"
+#include "sound/mpeg/video/video_filters.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ MPEGvideo::MPEGvideo(MPEGqueue *queue) : source_(queue)
     padded_height_ = (height_ + 15) & ~15;
     region_ = QEL_Rect{0, 0, ClampU16(width_), ClampU16(height_)};
     destination_ = QEL_Rect{0, 0, 0, 0};
-    // The null post-filter is installed with the display path; until then
-    // the part holds none and SetFilter only keeps what it is given.
+    filter_ = MOVLA_CreateNullFilter();
     filter_mutex_ = QEL_CreateMutex();
 }
 

@@ -228,7 +228,10 @@ TEST_F(Movla, ScaleAndPlaceTheVideoDisplay)
     // Without a display nothing decodes: start and state say so.
     MOVLA_Start(h);
     EXPECT_EQ(h->mpeg->VideoPart()->GetState(), -1);
-    EXPECT_EQ(MOVLA_SetVideoFilter(h, nullptr), nullptr);
+    // The part starts with the null filter, which is now the caller's.
+    MOVLA_Filter *previous = MOVLA_SetVideoFilter(h, nullptr);
+    ASSERT_NE(previous, nullptr);
+    previous->destroy(previous);
     MOVLA_Close(h);
 }
 
