@@ -13,6 +13,9 @@
 #include <cstdint>
 
 void InverseDct(int16_t *block);
+// The same transform in plain integer code: what InverseDct runs on machines
+// without the vector instructions it uses.
+void InverseDctPortable(int16_t *block);
 // For a block whose only coefficient stands at natural `position`: the DC
 // shortcut (rounding halves away from zero) at position 0, else InverseDct.
 void InverseDctSparse(int16_t *block, int position);

@@ -180,7 +180,11 @@ TEST(VideoIdct, RandomBlocksEqualTheModel)
         for (int i = 0; i < 64; i++)
             if (present(rng))
                 b[size_t(i)] = int16_t(value(rng));
-        ASSERT_EQ(Idct(b), ModelIdct(b)) << "trial " << trial;
+        const Block expected = ModelIdct(b);
+        ASSERT_EQ(Idct(b), expected) << "trial " << trial;
+        Block portable = b;
+        InverseDctPortable(portable.data());
+        ASSERT_EQ(portable, expected) << "trial " << trial;
     }
 }
 
