@@ -13,11 +13,72 @@
 // stale) is left out of the prediction, never read.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/mpeg/video/video_decoder.h"
 
 namespace {
 
 inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Rows of eight pixels: 16-bit values clamped to 0..255; a prediction with a
+// residual on top, clamped; the rounding average of two predictions, and the
+// truncating one.  The saturating 16-bit sum cannot change a clamped result.
+#if defined(__SSE2__)
+inline __m128i Load8(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+inline void Store8(uint8_t *p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v); }
+
+inline void ClampRow(uint8_t *dst, const int16_t *v)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+    Store8(dst, _mm_packus_epi16(x, x));
+}
+
+inline void AddRow(uint8_t *dst, const uint8_t *pred, const int16_t *res)
+{
+    const __m128i p = _mm_unpacklo_epi8(Load8(pred), _mm_setzero_si128());
+    const __m128i x = _mm_adds_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i *>(res)));
+    Store8(dst, _mm_packus_epi16(x, x));
+}
+
+inline void RoundingAverageRow(uint8_t *dst, const uint8_t *a, const uint8_t *b)
+{
+    Store8(dst, _mm_avg_epu8(Load8(a), Load8(b)));
+}
+
+inline void TruncatingAverageRow(uint8_t *dst, const uint8_t *a, const uint8_t *b)
+{
+    const __m128i x = Load8(a), y = Load8(b);
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(x, y), _mm_set1_epi8(1));
+    Store8(dst, _mm_sub_epi8(_mm_avg_epu8(x, y), odd));
+}
+#else
+inline void ClampRow(uint8_t *dst, const int16_t *v)
+{
+    for (int i = 0; i < 8; i++)
+        dst[i] = Clamp255(v[i]);
+}
+
+inline void AddRow(uint8_t *dst, const uint8_t *pred, const int16_t *res)
+{
+    for (int i = 0; i < 8; i++)
+        dst[i] = Clamp255(pred[i] + res[i]);
+}
+
+inline void RoundingAverageRow(uint8_t *dst, const uint8_t *a, const uint8_t *b)
+{
+    for (int i = 0; i < 8; i++)
+        dst[i] = uint8_t((a[i] + b[i] + 1) >> 1);
+}
+
+inline void TruncatingAverageRow(uint8_t *dst, const uint8_t *a, const uint8_t *b)
+{
+    for (int i = 0; i < 8; i++)
+        dst[i] = uint8_t((a[i] + b[i]) >> 1);
+}
+#endif
 
 // Where block b of the current macroblock lies in its plane.
 struct Place {
@@ -57,12 +118,10 @@ inline Split SplitVector(int v, bool chroma)
 inline void Store(uint8_t *dst, int stride, const uint8_t *pred, const int16_t *residual)
 {
     for (int j = 0; j < 8; j++, dst += stride, pred += 8) {
-        if (residual) {
-            for (int i = 0; i < 8; i++)
-                dst[i] = Clamp255(pred[i] + residual[8 * j + i]);
-        } else {
+        if (residual)
+            AddRow(dst, pred, residual + 8 * j);
+        else
             std::memcpy(dst, pred, 8);
-        }
     }
 }
 
@@ -73,9 +132,7 @@ void PredictInside(uint8_t *pred, const uint8_t *ref, int stride)
         if constexpr (HX == 0 && HY == 0) {
             std::memcpy(pred, ref, 8);
         } else {
-            const uint8_t *other = ref + HY * stride + HX;
-            for (int i = 0; i < 8; i++)
-                pred[i] = uint8_t((ref[i] + other[i] + 1) >> 1);
+            RoundingAverageRow(pred, ref, ref + HY * stride + HX);
         }
     }
 }
@@ -128,8 +185,7 @@ void PredictBidirectional(uint8_t *pred, const uint8_t *past, const uint8_t *fut
     const uint8_t *f = past + (p.y + fy) * p.stride + p.x + fx;
     const uint8_t *b = future + (p.y + by) * p.stride + p.x + bx;
     for (int j = 0; j < 8; j++, f += p.stride, b += p.stride)
-        for (int i = 0; i < 8; i++)
-            pred[8 * j + i] = uint8_t((f[i] + b[i]) >> 1);
+        TruncatingAverageRow(pred + 8 * j, f, b);
 }
 
 // What the current picture predicts from, by direction: P pictures from the
@@ -145,8 +201,7 @@ void ReconstructBlock(VidStream *vs, int b, bool intra, const MacroblockMotion &
     uint8_t *dst = Plane(vs->current, p.plane) + p.Offset();
     if (intra) {
         for (int j = 0; j < 8; j++)
-            for (int i = 0; i < 8; i++)
-                dst[j * p.stride + i] = Clamp255(vs->block[8 * j + i]);
+            ClampRow(dst + j * p.stride, vs->block + 8 * j);
         return;
     }
     VidPicture *forward = m.forward ? ForwardReference(vs) : nullptr;
