@@ -457,6 +457,25 @@ def emit(pairs, code_sets, quads, dwin, m):
     return '\n'.join(o) + '\n'
 
 
+def write_output(text, out, check, name):
+    """Writes the header, or with check compares it with the committed one;
+    the exit status."""
+    if check:
+        try:
+            with open(out, encoding='utf-8') as f:
+                same = f.read() == text
+        except OSError:
+            same = False
+        if not same:
+            print(f'{name}: {out} is out of date', file=sys.stderr)
+            return 1
+        return 0
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    with open(out, 'w', encoding='utf-8') as f:
+        f.write(text)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--iso', default=DEFAULT_ISO)
@@ -470,21 +489,7 @@ def main():
     except (DataError, OSError, ValueError, KeyError) as e:
         print(f'gen_mpeg_audio_tables: {e}', file=sys.stderr)
         return 1
-    text = emit(pairs, code_sets, quads, dwin, m)
-    if args.check:
-        try:
-            with open(args.out, encoding='utf-8') as f:
-                same = f.read() == text
-        except OSError:
-            same = False
-        if not same:
-            print(f'gen_mpeg_audio_tables: {args.out} is out of date', file=sys.stderr)
-            return 1
-        return 0
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    with open(args.out, 'w', encoding='utf-8') as f:
-        f.write(text)
-    return 0
+    return write_output(emit(pairs, code_sets, quads, dwin, m), args.out, args.check, 'gen_mpeg_audio_tables')
 
 
 if __name__ == '__main__':

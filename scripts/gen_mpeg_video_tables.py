@@ -20,7 +20,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_mpeg_audio_tables import DEFAULT_ISO, ROOT, DataError, column_rows, need, read_sections, section  # noqa: E402
+from gen_mpeg_audio_tables import (DEFAULT_ISO, ROOT, DataError, column_rows, need, read_sections,  # noqa: E402
+                                   section, write_output)
 
 DEFAULT_OUT = os.path.join(ROOT, 'sound', 'mpeg', 'video', 'video_vlc_tables.h')
 
@@ -160,6 +161,14 @@ def read_all(path):
     need(max(len(c) for _, c in t['motion']) == 11, 'the longest motion code is not 11 bits')
     need(max(len(c) for _, c in t['cbp']) == 9, 'the longest coded block pattern is not 9 bits')
     check_escape(secs)
+    # The decoder keeps one list and the first coefficient's own code for
+    # run 0, level 1; nothing else may differ.
+    first = {(r, l): c for r, l, c in t['first']}
+    nxt = {(r, l): c for r, l, c in t['next']}
+    need(first.keys() == nxt.keys(), 'dct_coeff_first and dct_coeff_next have different run/levels')
+    differ = [k for k in first if first[k] != nxt[k]]
+    need(differ == [(0, 1)], f'dct_coeff_first differs from dct_coeff_next at {differ}, not only at run 0 level 1')
+    t['first_run0_level1'] = first[(0, 1)]
     return t
 
 
@@ -239,8 +248,9 @@ def emit(t):
         w('};')
     w('')
     w('// Run/level codes, without the sign bit that follows each of them.  The')
-    w('// escape (then 6 bits of run and 8 or 16 of level) and, after the first')
-    w('// coefficient, the end of block are codes of their own.')
+    w('// escape (then 6 bits of run and 8 or 16 of level) and the end of block')
+    w('// are codes of their own.  The first coefficient of a predicted block has')
+    w('// a shorter code for run 0, level 1, and no end of block.')
     w('struct RunLevelCode {')
     w('    uint8_t run;')
     w('    uint8_t level;')
@@ -248,11 +258,11 @@ def emit(t):
     w('};')
     w("inline constexpr Code coefficient_escape = {0x01, 6};")
     w("inline constexpr Code coefficient_end_of_block = {0x02, 2};")
-    for name in ('first', 'next'):
-        w(f'inline constexpr RunLevelCode coefficient_{name}_codes[{len(t[name])}] = {{')
-        for r, l, c in t[name]:
-            w(f'    {{{r}, {l}, {code(c)}}},')
-        w('};')
+    w(f"inline constexpr Code coefficient_first_run0_level1 = {code(t['first_run0_level1'])};")
+    w(f'inline constexpr RunLevelCode coefficient_codes[{len(t["next"])}] = {{')
+    for r, l, c in t['next']:
+        w(f'    {{{r}, {l}, {code(c)}}},')
+    w('};')
     w('')
     w('// Default intra quantiser matrix, natural (row-major) order.')
     w('inline constexpr uint8_t default_intra_matrix[64] = {')
@@ -283,21 +293,7 @@ def main():
     except (DataError, OSError, ValueError, KeyError) as e:
         print(f'gen_mpeg_video_tables: {e}', file=sys.stderr)
         return 1
-    text = emit(t)
-    if args.check:
-        try:
-            with open(args.out, encoding='utf-8') as f:
-                same = f.read() == text
-        except OSError:
-            same = False
-        if not same:
-            print(f'gen_mpeg_video_tables: {args.out} is out of date', file=sys.stderr)
-            return 1
-        return 0
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    with open(args.out, 'w', encoding='utf-8') as f:
-        f.write(text)
-    return 0
+    return write_output(emit(t), args.out, args.check, 'gen_mpeg_video_tables')
 
 
 if __name__ == '__main__':

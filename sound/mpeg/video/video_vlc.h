@@ -81,8 +81,10 @@ struct CoeffTables {
     std::array<Coeff, 512> second_level;
 };
 
+// The first coefficient of a predicted block has its own code for run 0,
+// level 1 and no end of block.
 template <size_t N>
-constexpr CoeffTables BuildCoefficients(const RunLevelCode (&codes)[N], bool end_of_block)
+constexpr CoeffTables BuildCoefficients(const RunLevelCode (&codes)[N], bool first)
 {
     CoeffTables t{};
     for (auto &e : t.first_level)
@@ -103,10 +105,12 @@ constexpr CoeffTables BuildCoefficients(const RunLevelCode (&codes)[N], bool end
                 t.second_level[size_t(first + i)] = entry;
         }
     };
-    for (const RunLevelCode &c : codes)
-        place(c.code, Coeff{c.run, c.level, c.code.length});
+    for (const RunLevelCode &c : codes) {
+        const Code code = (first && c.run == 0 && c.level == 1) ? coefficient_first_run0_level1 : c.code;
+        place(code, Coeff{c.run, c.level, code.length});
+    }
     place(coefficient_escape, Coeff{kRunEscape, 0, coefficient_escape.length});
-    if (end_of_block)
+    if (!first)
         place(coefficient_end_of_block, Coeff{kRunEndOfBlock, 0, coefficient_end_of_block.length});
     return t;
 }
@@ -119,8 +123,8 @@ inline constexpr auto kDcChromaLookup = BuildLookup<8>(dc_size_chrominance_codes
 inline constexpr auto kTypeP = BuildTypes(macroblock_type_P);
 inline constexpr auto kTypeB = BuildTypes(macroblock_type_B);
 inline constexpr auto kTypeI = BuildTypes(macroblock_type_I);
-inline constexpr CoeffTables kCoeffFirst = BuildCoefficients(coefficient_first_codes, false);
-inline constexpr CoeffTables kCoeffNext = BuildCoefficients(coefficient_next_codes, true);
+inline constexpr CoeffTables kCoeffFirst = BuildCoefficients(coefficient_codes, true);
+inline constexpr CoeffTables kCoeffNext = BuildCoefficients(coefficient_codes, false);
 
 // The run/level code at the top of a 32-bit window.
 inline Coeff LookupCoefficient(const CoeffTables &t, uint32_t window)
