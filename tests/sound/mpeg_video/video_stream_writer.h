@@ -150,8 +150,12 @@ public:
     // A run/level, by its table code when it has one, else by escape.
     void Coefficient(int run, int level, bool first = false)
     {
-        const auto &table = first ? mpeg_video::coefficient_first_codes : mpeg_video::coefficient_next_codes;
-        for (const auto &c : table)
+        if (first && run == 0 && std::abs(level) == 1) {
+            Code(mpeg_video::coefficient_first_run0_level1);
+            Bits(level < 0, 1);
+            return;
+        }
+        for (const auto &c : mpeg_video::coefficient_codes)
             if (c.run == run && c.level == std::abs(level)) {
                 Code(c.code);
                 Bits(level < 0, 1);
@@ -196,24 +200,27 @@ private:
     int fill_ = 0;
 };
 
-// An I picture of flat macroblocks: luminance `y`, chrominance 128, one
-// slice per macroblock row.
+// An intra macroblock of flat blocks: luminance `y`, chrominance 128.  The
+// DC predictor restarts at 128 with each slice and then follows the last DC
+// of its component.
+inline void FlatIntraMacroblock(StreamWriter &w, int picture_type, int y, bool first_in_slice, int increment = 1)
+{
+    w.Increment(increment);
+    w.Type(picture_type, false, false, false, false, true);
+    for (int b = 0; b < 6; b++) {
+        w.Dc(b, (b == 0 && first_in_slice) ? y - 128 : 0);
+        w.EndOfBlock();
+    }
+}
+
+// An I picture of flat macroblocks, one slice per macroblock row.
 inline void FlatIntraPicture(StreamWriter &w, int mb_width, int mb_height, int y, int temporal_reference = 0)
 {
     w.Picture(1, temporal_reference);
     for (int row = 0; row < mb_height; row++) {
         w.Slice(row + 1, 8);
-        for (int col = 0; col < mb_width; col++) {
-            w.Increment(1);
-            w.Type(1, false, false, false, false, true);
-            for (int b = 0; b < 6; b++) {
-                // The predictor restarts at 128 with each slice and then
-                // follows the last DC of its component.
-                const bool first = col == 0 && (b == 0 || b >= 4);
-                w.Dc(b, b < 4 ? (first ? y - 128 : 0) : 0);
-                w.EndOfBlock();
-            }
-        }
+        for (int col = 0; col < mb_width; col++)
+            FlatIntraMacroblock(w, 1, y, col == 0);
     }
 }
 

@@ -1,6 +1,8 @@
 // Driving the video decoder directly in tests.
 #include "video_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -82,6 +84,26 @@ bool Decoder::Run(int max_steps)
         mpegVidRsrc(vs, false);
     }
     return vs->end_of_film;
+}
+
+std::unique_ptr<Decoder> DecodeAll(const Bytes &bytes)
+{
+    auto d = std::make_unique<Decoder>(bytes);
+    if (d->Start()) {
+        EXPECT_TRUE(d->Run(100000)) << "the film did not end";
+    }
+    return d;
+}
+
+int Luma(const Decoder &d, size_t frame, int x, int y) { return d.sink->frames[frame].yuv[size_t(y * d.width + x)]; }
+
+bool AllLuma(const Decoder &d, size_t frame, int x0, int y0, int w, int h, int value)
+{
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            if (Luma(d, frame, x, y) != value)
+                return false;
+    return true;
 }
 
 double Psnr(const uint8_t *a, const uint8_t *b, size_t n)

@@ -62,6 +62,15 @@ struct Decoder {
     int width = 0, height = 0;
 };
 
+// A decoder run over the bytes to the end of the film (expected within a
+// step limit); its pictures stay in the sink.
+std::unique_ptr<Decoder> DecodeAll(const Bytes &bytes);
+
+// Pixels of shown picture `frame`: one luminance value, and whether a
+// rectangle is all one value.
+int Luma(const Decoder &d, size_t frame, int x, int y);
+bool AllLuma(const Decoder &d, size_t frame, int x0, int y0, int w, int h, int value);
+
 // The coded size in the first sequence header of a stream, 0 x 0 without one.
 void ProbeSize(const Bytes &bytes, int *width, int *height);
 
