@@ -182,27 +182,17 @@ void BM_LibavcodecMp2Float(benchmark::State &state) { DecodeWithAvcodec(state, L
 BENCHMARK(BM_LibavcodecMp2Float)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 #endif
 
-void Ratio(const char *ours, const char *peer, const char *target)
-{
-    const double a = bench_peers::Rate(ours), b = bench_peers::Rate(peer);
-    if (a <= 0.0 || b <= 0.0) {
-        std::printf("%s / %s: not measured in this run\n", ours, peer);
-        return;
-    }
-    std::printf("%s / %s: %.2f (%s)\n", ours, peer, a / b, target);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     bench_peers::RunInterleaved(argc, argv);
-    Ratio("BM_PlayerLayer3", "BM_Libmad", "target at least 1.00");
-    Ratio("BM_PlayerLayer3", "BM_LibavcodecMp3Float", "target at least 0.80");
-    Ratio("BM_PlayerLayer3", "BM_Mp3dec", "the internal MP3 decoder");
-    Ratio("BM_PlayerLayer2", "BM_LibavcodecMp2Float", "target at least 0.80");
-    Ratio("BM_MpegAudioLayer3", "BM_LibavcodecMp3Float", "frame loop alone");
-    Ratio("BM_MpegAudioLayer2", "BM_LibavcodecMp2Float", "frame loop alone");
+    bench_peers::PrintRatio("BM_PlayerLayer3", "BM_Libmad", "target at least 1.00");
+    bench_peers::PrintRatio("BM_PlayerLayer3", "BM_LibavcodecMp3Float", "target at least 0.80");
+    bench_peers::PrintRatio("BM_PlayerLayer3", "BM_Mp3dec", "the internal MP3 decoder");
+    bench_peers::PrintRatio("BM_PlayerLayer2", "BM_LibavcodecMp2Float", "target at least 0.80");
+    bench_peers::PrintRatio("BM_MpegAudioLayer3", "BM_LibavcodecMp3Float", "frame loop alone");
+    bench_peers::PrintRatio("BM_MpegAudioLayer2", "BM_LibavcodecMp2Float", "frame loop alone");
     benchmark::Shutdown();
     return 0;
 }

@@ -53,6 +53,17 @@ inline double Rate(const char *name)
     return it == Rates().end() ? 0.0 : it->second;
 }
 
+// Prints ours / peer from this run's rates, with what the ratio is about.
+inline void PrintRatio(const char *ours, const char *peer, const char *note)
+{
+    const double a = Rate(ours), b = Rate(peer);
+    if (a <= 0.0 || b <= 0.0) {
+        std::printf("%s / %s: not measured in this run\n", ours, peer);
+        return;
+    }
+    std::printf("%s / %s: %.2f (%s)\n", ours, peer, a / b, note);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
