@@ -27,23 +27,6 @@ constexpr ULONG kResizePollMs = 1000;
 
 QEL_Os2VideoData *Data(QEL_VideoDevice *device) { return device->driver_data; }
 
-bool Lock(QEL_Os2VideoData *data)
-{
-    const APIRET rc = DosRequestMutexSem(data->mutex, SEM_INDEFINITE_WAIT);
-    return rc == 0 || rc == ERROR_SEM_OWNER_DIED;
-}
-void Unlock(QEL_Os2VideoData *data) { DosReleaseMutexSem(data->mutex); }
-
-char *CopyText(const char *s)
-{
-    if (s == nullptr)
-        return nullptr;
-    const size_t n = std::strlen(s) + 1;
-    auto *c = static_cast<char *>(std::malloc(n));
-    if (c != nullptr)
-        std::memcpy(c, s, n);
-    return c;
-}
 
 int VideoInit(QEL_VideoDevice *device, QEL_PixelFormat *format)
 {
@@ -66,7 +49,7 @@ int VideoInit(QEL_VideoDevice *device, QEL_PixelFormat *format)
     data->window_thread = kOs2NoThread;
 
     char path[261];
-    data->title = CopyText(QEL_Os2ProgramPath(path, sizeof path) ? QEL_Os2FileNamePart(path) : "");
+    data->title = QEL_Os2CopyText(QEL_Os2ProgramPath(path, sizeof path) ? QEL_Os2FileNamePart(path) : "");
     PPIB pib = nullptr;
     DosGetInfoBlocks(nullptr, &pib);
     if (pib != nullptr && pib->pib_ultype == 2) {
@@ -133,7 +116,7 @@ QEL_Surface *SetVideoMode(QEL_VideoDevice *device, QEL_Surface *current, int w, 
     data->resizable = ((flags & QEL_SURFACE_RESIZABLE) || be->scales) ? 1 : 0;
     void *previous_buffer = data->buffer;
     data->buffer = buffer;
-    Unlock(data);
+    QEL_Os2Unlock(data);
 
     if (QEL_Os2StartWindow(data)) {
         if (fullscreen)
@@ -144,10 +127,10 @@ QEL_Surface *SetVideoMode(QEL_VideoDevice *device, QEL_Surface *current, int w, 
             be->FreeBuffer(previous_buffer);
         return surface;
     }
-    Lock(data);
+    QEL_Os2Lock(data);
     data->surface = nullptr;
     data->buffer = previous_buffer;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     QEL_FreeSurface(surface);
     if (buffer != nullptr)
         be->FreeBuffer(buffer);
@@ -157,7 +140,7 @@ QEL_Surface *SetVideoMode(QEL_VideoDevice *device, QEL_Surface *current, int w, 
 int ToggleFullScreen(QEL_VideoDevice *device, int on)
 {
     QEL_Os2VideoData *data = Data(device);
-    if (!Lock(data))
+    if (!QEL_Os2Lock(data))
         return 0;
     // The switch itself happens on the window thread.
     int ok = 0;
@@ -165,14 +148,14 @@ int ToggleFullScreen(QEL_VideoDevice *device, int on)
         WinPostMsg(data->client, kOs2MsgFullScreen, MPFROMP(data->surface), MPFROMLONG(on ? 1 : 0));
         ok = 1;
     }
-    Unlock(data);
+    QEL_Os2Unlock(data);
     return ok;
 }
 
 void SyncMouse(QEL_VideoDevice *device)
 {
     QEL_Os2VideoData *data = Data(device);
-    if (!Lock(data))
+    if (!QEL_Os2Lock(data))
         return;
     bool have = data->client != NULLHANDLE && data->surface != nullptr;
     int16_t x = 0, y = 0;
@@ -191,7 +174,7 @@ void SyncMouse(QEL_VideoDevice *device)
             have = false;
         }
     }
-    Unlock(data);
+    QEL_Os2Unlock(data);
     if (!have)
         return;
     QEL_QueueActiveEvent(1, QEL_APPMOUSEFOCUS);
@@ -203,21 +186,21 @@ void SyncMouse(QEL_VideoDevice *device)
 int SetColors(QEL_VideoDevice *device, int first, int count, const QEL_Color *colors)
 {
     QEL_Os2VideoData *data = Data(device);
-    if (!Lock(data))
+    if (!QEL_Os2Lock(data))
         return 0;
     const int ok = data->backend->SetPalette(data, first, count, colors) != 0 ? 1 : 0;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     return ok;
 }
 
 void UpdateRects(QEL_VideoDevice *device, int count, QEL_Rect *rects)
 {
     QEL_Os2VideoData *data = Data(device);
-    if (count == 0 || !Lock(data))
+    if (count == 0 || !QEL_Os2Lock(data))
         return;
     if (data->surface != nullptr && data->client != NULLHANDLE)
         QEL_Os2UpdateVisible(data, count, rects);
-    Unlock(data);
+    QEL_Os2Unlock(data);
 }
 
 void PumpEvents(QEL_VideoDevice *device)
@@ -254,7 +237,7 @@ void PumpEvents(QEL_VideoDevice *device)
             }
         }
     }
-    Unlock(data);
+    QEL_Os2Unlock(data);
     if (due)
         QEL_QueueResizeEvent(static_cast<int>(cw), static_cast<int>(ch));
 }

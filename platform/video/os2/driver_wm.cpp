@@ -20,19 +20,6 @@ namespace {
 
 QEL_Os2VideoData *Data(QEL_VideoDevice *device) { return device->driver_data; }
 
-void Lock(QEL_Os2VideoData *data) { DosRequestMutexSem(data->mutex, SEM_INDEFINITE_WAIT); }
-void Unlock(QEL_Os2VideoData *data) { DosReleaseMutexSem(data->mutex); }
-
-char *CopyText(const char *s)
-{
-    if (s == nullptr)
-        return nullptr;
-    const size_t n = std::strlen(s) + 1;
-    auto *c = static_cast<char *>(std::malloc(n));
-    if (c != nullptr)
-        std::memcpy(c, s, n);
-    return c;
-}
 
 // A bitmap over bits (rows bottom-up), on a presentation space.
 HBITMAP MakeBitmap(HPS ps, LONG w, LONG h, USHORT bit_count, const void *bits, ULONG image_size)
@@ -49,13 +36,24 @@ HBITMAP MakeBitmap(HPS ps, LONG w, LONG h, USHORT bit_count, const void *bits, U
 
 } // namespace
 
+char *QEL_Os2CopyText(const char *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    auto *copy = static_cast<char *>(std::malloc(n));
+    if (copy != nullptr)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
 void QEL_Os2DestroyIcon(QEL_Os2VideoData *data)
 {
-    Lock(data);
+    QEL_Os2Lock(data);
     HPOINTER icon = data->icon;
     HWND frame = data->frame;
     data->icon = NULLHANDLE;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     if (icon == NULLHANDLE)
         return;
     QEL_Os2TempQueue queue;
@@ -67,13 +65,13 @@ void QEL_Os2DestroyIcon(QEL_Os2VideoData *data)
 void QEL_Os2SetCaption(QEL_VideoDevice *device, const char *title, const char *)
 {
     QEL_Os2VideoData *data = Data(device);
-    char *copy = CopyText(title);
-    char *text = CopyText(title);
-    Lock(data);
+    char *copy = QEL_Os2CopyText(title);
+    char *text = QEL_Os2CopyText(title);
+    QEL_Os2Lock(data);
     std::free(data->title);
     data->title = copy;
     HWND frame = data->frame;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     // The window text is set by a send to the window thread, which may be
     // waiting for the mutex inside its procedure: the mutex must be free.
     if (frame != NULLHANDLE) {
@@ -116,10 +114,10 @@ void QEL_Os2SetIcon(QEL_VideoDevice *device, QEL_Surface *icon, uint8_t *mask)
     WinReleasePS(ps);
     if (pointer == NULLHANDLE)
         return;
-    Lock(data);
+    QEL_Os2Lock(data);
     data->icon = pointer;
     HWND frame = data->frame;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     if (frame != NULLHANDLE)
         WinSendMsg(frame, WM_SETICON, reinterpret_cast<MPARAM>(pointer), MPVOID);
 }
@@ -127,11 +125,11 @@ void QEL_Os2SetIcon(QEL_VideoDevice *device, QEL_Surface *icon, uint8_t *mask)
 int QEL_Os2Iconify(QEL_VideoDevice *device)
 {
     QEL_Os2VideoData *data = Data(device);
-    Lock(data);
+    QEL_Os2Lock(data);
     // A full-screen display has no frame to minimise; leave it first.
     const bool decline = data->mode == nullptr || data->frame == NULLHANDLE || data->fullscreen_request;
     HWND frame = data->frame;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     if (decline)
         return 0;
     QEL_Os2TempQueue queue;
@@ -142,7 +140,7 @@ int QEL_Os2SetGrab(QEL_VideoDevice *device, int mode)
 {
     QEL_Os2VideoData *data = Data(device);
     QEL_Os2TempQueue queue;
-    Lock(data);
+    QEL_Os2Lock(data);
     data->grab = mode == 1 ? 1 : 0;
     if (data->grab) {
         if (data->client != NULLHANDLE && WinQueryFocus(HWND_DESKTOP) == data->client) {
@@ -154,7 +152,7 @@ int QEL_Os2SetGrab(QEL_VideoDevice *device, int mode)
         QEL_Os2ShowPmPointer(data, true, NULLHANDLE);
         data->captured = 0;
     }
-    Unlock(data);
+    QEL_Os2Unlock(data);
     return mode;
 }
 
@@ -190,9 +188,9 @@ QEL_Os2Pointer *QEL_Os2CreatePointer(QEL_VideoDevice *device, uint8_t *bits, uin
         return nullptr;
     }
     std::memcpy(p->bits, image.data(), image.size());
-    Lock(data);
+    QEL_Os2Lock(data);
     HWND client = data->client;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     HPS ps = WinGetPS(client != NULLHANDLE ? client : HWND_DESKTOP);
     p->bitmap = MakeBitmap(ps, cx, 2 * cy, 1, p->bits, static_cast<ULONG>(image.size()));
     WinReleasePS(ps);
@@ -238,15 +236,15 @@ int QEL_Os2ShowPointer(QEL_VideoDevice *device, QEL_Os2Pointer *p)
 void QEL_Os2WarpPointer(QEL_VideoDevice *device, uint16_t x, uint16_t y)
 {
     QEL_Os2VideoData *data = Data(device);
-    Lock(data);
+    QEL_Os2Lock(data);
     if (data->client == NULLHANDLE || data->surface == nullptr) {
-        Unlock(data);
+        QEL_Os2Unlock(data);
         return;
     }
     POINTL p{};
     QEL_Os2SurfaceToWindow(data, x, y, &p);
     HWND client = data->client;
-    Unlock(data);
+    QEL_Os2Unlock(data);
     QEL_Os2TempQueue queue;
     WinMapWindowPoints(client, HWND_DESKTOP, &p, 1);
     WinSetPointerPos(HWND_DESKTOP, p.x, p.y);

@@ -128,6 +128,37 @@ void QEL_Os2SurfaceToWindow(QEL_Os2VideoData *data, int x, int y, POINTL *point)
 // only when that changes what PM shows.
 void QEL_Os2ShowPmPointer(QEL_Os2VideoData *data, bool show, HPOINTER pointer);
 
+// Takes the driver mutex; one whose owner died is the caller's all the same.
+inline bool QEL_Os2Lock(QEL_Os2VideoData *data)
+{
+    const APIRET rc = DosRequestMutexSem(data->mutex, SEM_INDEFINITE_WAIT);
+    return rc == 0 || rc == ERROR_SEM_OWNER_DIED;
+}
+inline void QEL_Os2Unlock(QEL_Os2VideoData *data) { DosReleaseMutexSem(data->mutex); }
+
+// The driver mutex for a scope, to be let go early before posting.
+class QEL_Os2Locked {
+public:
+    explicit QEL_Os2Locked(QEL_Os2VideoData *data) : data_(data) { QEL_Os2Lock(data_); }
+    ~QEL_Os2Locked() { Release(); }
+    void Release()
+    {
+        if (held_) {
+            held_ = false;
+            QEL_Os2Unlock(data_);
+        }
+    }
+    QEL_Os2Locked(const QEL_Os2Locked &) = delete;
+    QEL_Os2Locked &operator=(const QEL_Os2Locked &) = delete;
+
+private:
+    QEL_Os2VideoData *data_;
+    bool held_ = true;
+};
+
+// A heap copy of a text (null for null or when memory ran out).
+char *QEL_Os2CopyText(const char *text);
+
 // A message queue on the calling thread for the window-system calls of one
 // operation, when the thread has none; destroyed again at the end.
 class QEL_Os2TempQueue {

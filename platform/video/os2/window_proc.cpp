@@ -22,25 +22,6 @@ constexpr USHORT kKcChar = 0x1, kKcShift = 0x8, kKcAlt = 0x20, kKcKeyUp = 0x40;
 constexpr USHORT kVkNewline = 0x8, kVkEnd = 0x13, kVkHome = 0x14, kVkEnter = 0x1E;
 constexpr uint32_t kModRightAlt = 0x200, kModAltGr = 0x4000;
 
-class Locked {
-public:
-    explicit Locked(QEL_Os2VideoData *data) : data_(data) { DosRequestMutexSem(data_->mutex, SEM_INDEFINITE_WAIT); }
-    ~Locked() { Release(); }
-    void Release()
-    {
-        if (held_) {
-            held_ = false;
-            DosReleaseMutexSem(data_->mutex);
-        }
-    }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-private:
-    QEL_Os2VideoData *data_;
-    bool held_ = true;
-};
-
 // Asks for full screen on or off; the request is handled by this same
 // procedure (a send to one's own window is a call).
 void RequestFullScreen(HWND client, QEL_Surface *surface, bool on)
@@ -57,7 +38,7 @@ MRESULT OnChar(QEL_Os2VideoData *data, HWND hwnd, MPARAM mp1, MPARAM mp2)
     uint16_t key = QEL_Os2Keymap[scan];
     const bool up = (flags & kKcKeyUp) != 0;
 
-    Locked lock(data);
+    QEL_Os2Locked lock(data);
     QEL_Surface *surface = data->surface;
     const bool fullscreen = data->fullscreen_request != 0;
     const bool alt_home = data->hot_alt_home, alt_end = data->hot_alt_end, altgr_enter = data->hot_altgr_enter;
@@ -96,7 +77,7 @@ MRESULT OnChar(QEL_Os2VideoData *data, HWND hwnd, MPARAM mp1, MPARAM mp2)
 
 MRESULT OnMouseMove(QEL_Os2VideoData *data, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    Locked lock(data);
+    QEL_Os2Locked lock(data);
     if (data->surface == nullptr) {
         lock.Release();
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -145,7 +126,7 @@ MRESULT OnActivate(QEL_Os2VideoData *data, HWND hwnd, ULONG msg, MPARAM mp1, MPA
 {
     const bool becoming_active = SHORT1FROMMP(mp1) != 0;
     {
-        Locked lock(data);
+        QEL_Os2Locked lock(data);
         data->active = becoming_active ? 1 : 0;
         QEL_Os2SwitchState(data);
         if (becoming_active) {
@@ -194,7 +175,7 @@ MRESULT EXPENTRY QEL_Os2WindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         QEL_QueueActiveEvent(SHORT1FROMMP(mp2) != 0 ? 1 : 0, QEL_APPINPUTFOCUS);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_SIZE: {
-        Locked lock(data);
+        QEL_Os2Locked lock(data);
         data->resize_pending = data->resizable;
         lock.Release();
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -204,7 +185,7 @@ MRESULT EXPENTRY QEL_Os2WindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         HPS ps = WinBeginPaint(hwnd, NULLHANDLE, &r);
         WinFillRect(ps, &r, CLR_BLACK);
         {
-            Locked lock(data);
+            QEL_Os2Locked lock(data);
             QEL_Os2UpdateVisible(data, 0, nullptr);
         }
         WinEndPaint(ps);
@@ -221,7 +202,7 @@ MRESULT EXPENTRY QEL_Os2WindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     case WM_DESTROY: {
         {
-            Locked lock(data);
+            QEL_Os2Locked lock(data);
             data->captured = 0;
             data->fullscreen_request = 0;
             WinSetCapture(HWND_DESKTOP, NULLHANDLE);
@@ -232,12 +213,12 @@ MRESULT EXPENTRY QEL_Os2WindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_VRNDISABLED:
     case WM_VRNENABLED:
         if (data->backend->VisibleRegionChanged != nullptr) {
-            Locked lock(data);
+            QEL_Os2Locked lock(data);
             data->backend->VisibleRegionChanged(data, msg == WM_VRNDISABLED ? 0 : LONGFROMMP(mp1) != 0 ? 2 : 1);
         }
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case kOs2MsgFullScreen: {
-        Locked lock(data);
+        QEL_Os2Locked lock(data);
         auto *surface = static_cast<QEL_Surface *>(PVOIDFROMMP(mp1));
         if (surface != nullptr && surface == data->surface && !(surface->flags & QEL_SURFACE_RESIZABLE)) {
             data->fullscreen_request = LONGFROMMP(mp2) != 0 ? 1 : 0;
