@@ -3,13 +3,24 @@
 # timer and a thread of the platform core), qel-tone (audio output), which
 # takes this script's arguments, then vantu-play, which decodes a tracker
 # module with qelvantu and plays it through the disk writer as it would be
-# heard (about five seconds).
+# heard (about five seconds), and qel-show, which shows a BMP with a caption
+# through the OS/2 display driver on the stand-in's simulated desktop (in a
+# DIVE window, then full screen at 8 bits) and saves what the
+# desktop shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target qel-hello qel-tone vantu-play
+cmake --build build -j "$(nproc)" --target qel-hello qel-tone vantu-play qel-show
 build/examples/qel-hello
 (cd build && examples/qel-tone "$@")
 (cd build && examples/vantu-play "$root/tests/data/mod/mk_4ch.mod")
+show() {
+  local name=$1; shift
+  (cd build && examples/qel-show "$@" --size 320x240 --bmp "$root/tests/data/bmp/bf32_noalpha_37x23.bmp" \
+     --font "$root/tests/data/font/DejaVuSans.ttf" --out "qel-show-$name.bmp")
+  echo "demo: the simulated desktop is in $root/build/qel-show-$name.bmp"
+}
+show window --backend dive --depth 32
+show fullscreen --fullscreen --depth 8
