@@ -5,7 +5,7 @@
 # module with qelvantu and plays it through the disk writer as it would be
 # heard (about five seconds), and qel-show, which shows a BMP with a caption
 # through the OS/2 display driver on the stand-in's simulated desktop (in a
-# DIVE window, then full screen at 8 bits) and saves what the
+# DIVE window, then full screen at 8 bits over VMAN) and saves what the
 # desktop shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,4 +23,4 @@ show() {
   echo "demo: the simulated desktop is in $root/build/qel-show-$name.bmp"
 }
 show window --backend dive --depth 32
-show fullscreen --fullscreen --depth 8
+show fullscreen-vman --backend vman --fullscreen --depth 8

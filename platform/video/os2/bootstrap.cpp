@@ -18,8 +18,12 @@ int QEL_DiveAvailable(void)
 
 QEL_VideoDevice *QEL_DiveCreate(int index) { return QEL_Os2CreateDevice(index, &QEL_Os2DiveBackend); }
 
-// The video manager's back end is not built into this driver yet: its entry
-// is never available.
-int QEL_VmanAvailable(void) { return 0; }
+int QEL_VmanAvailable(void)
+{
+    QEL_IniLoad();
+    if (QEL_IniValueIs("video", "dive"))
+        return 0;
+    return QEL_Os2VmanBackend.Init(nullptr);
+}
 
-QEL_VideoDevice *QEL_VmanCreate(int) { return nullptr; }
+QEL_VideoDevice *QEL_VmanCreate(int index) { return QEL_Os2CreateDevice(index, &QEL_Os2VmanBackend); }

@@ -120,5 +120,40 @@ TEST_F(Os2Lifecycle, QuitStopsTheWindowThreadAndShowsThePointer)
     EXPECT_EQ(p.capture, NULLHANDLE);
 }
 
+TEST_F(Os2Lifecycle, CursorsUpToTheSystemPointerSizeBecomePointers)
+{
+    StartVideo(&kModeSwitchingBackend);
+    SetMode(320, 200, 32, 0);
+    os2emu_PmSetPointerSize(32);
+    std::vector<uint8_t> data(64 * 64 / 8, 0x0F), mask(64 * 64 / 8, 0xFF);
+    QEL_VideoDevice *device = QEL_CurrentVideo;
+    // Larger than the system pointer: none (the core then draws it itself).
+    EXPECT_EQ(device->CreatePointer(device, data.data(), mask.data(), 64, 64, 0, 0), nullptr);
+    QEL_Os2Pointer *p = device->CreatePointer(device, data.data(), mask.data(), 16, 16, 3, 5);
+    ASSERT_NE(p, nullptr);
+    os2emu_PmPointerInfo info{};
+    ASSERT_EQ(os2emu_PmQueryPointer(p->pointer, &info), 1);
+    EXPECT_EQ(info.is_pointer, 1);
+    EXPECT_EQ(info.cx, 32);
+    EXPECT_EQ(info.cy, 64);
+    EXPECT_EQ(info.bit_count, 1);
+    EXPECT_EQ(info.hot_x, 3);
+    EXPECT_EQ(info.hot_y, 32 - 5 - 1); // counted from the bottom
+    EXPECT_EQ(device->ShowPointer(device, p), 1);
+    os2emu_PmPointerState state{};
+    os2emu_PmQueryPointerState(&state);
+    EXPECT_EQ(state.pointer, p->pointer);
+    EXPECT_EQ(state.visible, 1);
+    // Hidden, and shown again: PM's show count comes back to where it was.
+    EXPECT_EQ(device->ShowPointer(device, nullptr), 1);
+    os2emu_PmQueryPointerState(&state);
+    EXPECT_EQ(state.show_count, 0);
+    EXPECT_EQ(device->ShowPointer(device, p), 1);
+    os2emu_PmQueryPointerState(&state);
+    EXPECT_EQ(state.show_count, 1);
+    device->ShowPointer(device, nullptr);
+    device->FreePointer(device, p);
+}
+
 } // namespace
 } // namespace qeltest

@@ -46,25 +46,30 @@ TEST_F(Os2Input, KeysComeThroughTheScanCodeMap)
     }
 }
 
-TEST_F(Os2Input, ShiftMakesShiftedKeysOnlyWithTranslation)
+TEST_F(Os2Input, ShiftMakesShiftedKeysAndCharactersOnlyWithTranslation)
 {
     struct Case {
         int unicode;
         int scan;
-        uint32_t expect;
+        uint32_t key;
+        uint16_t ch;
     };
-    const Case cases[] = {{1, 2, 33}, {0, 2, 49}, {1, 13, 43}, {1, 30, 97}};
+    const Case cases[] = {{1, 2, 33, '!'}, {0, 2, 49, 0}, {1, 13, 43, '+'}, {1, 30, 97, 'A'}};
     for (const Case &c : cases) {
         QEL_EnableUNICODE(c.unicode);
         os2emu_PmKey(42, 1);
         os2emu_PmKey(c.scan, 1);
         os2emu_PmKey(c.scan, 0);
         os2emu_PmKey(42, 0);
-        const auto downs = OfType(SyncAndDrain(), QEL_KEYDOWN);
+        const auto events = SyncAndDrain();
+        const auto downs = OfType(events, QEL_KEYDOWN), ups = OfType(events, QEL_KEYUP);
         ASSERT_EQ(downs.size(), 2u);
+        ASSERT_EQ(ups.size(), 2u);
         EXPECT_EQ(downs[0].key.info.code, 304u); // left shift
-        EXPECT_EQ(downs[1].key.info.code, c.expect) << c.scan << " unicode " << c.unicode;
+        EXPECT_EQ(downs[1].key.info.code, c.key) << c.scan << " unicode " << c.unicode;
+        EXPECT_EQ(downs[1].key.info.unicode, c.ch) << c.scan << " unicode " << c.unicode;
         EXPECT_NE(downs[1].key.info.mod & QEL_MOD_LSHIFT, 0u);
+        EXPECT_EQ(ups[0].key.info.unicode, 0); // releases carry no character
     }
     QEL_EnableUNICODE(0);
 }
