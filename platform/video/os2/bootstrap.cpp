@@ -6,24 +6,24 @@
 #include "platform/video/os2/os2_video_data.h"
 #include "platform/video/video_internal.h"
 
-// The settings decide between the back ends: "video: vman" makes DIVE
-// unavailable, "video: dive" VMAN; then the back end must open.
-int QEL_DiveAvailable(void)
+namespace {
+
+// The settings may rule a back end out ("video: vman" rules out DIVE, "video:
+// dive" VMAN); otherwise it is there when it opens.
+int Available(const QEL_Os2Backend &backend, const char *other)
 {
     QEL_IniLoad();
-    if (QEL_IniValueIs("video", "vman"))
+    if (QEL_IniValueIs("video", other))
         return 0;
-    return QEL_Os2DiveBackend.Init(nullptr);
+    return backend.Init(nullptr);
 }
+
+} // namespace
+
+int QEL_DiveAvailable(void) { return Available(QEL_Os2DiveBackend, "vman"); }
 
 QEL_VideoDevice *QEL_DiveCreate(int index) { return QEL_Os2CreateDevice(index, &QEL_Os2DiveBackend); }
 
-int QEL_VmanAvailable(void)
-{
-    QEL_IniLoad();
-    if (QEL_IniValueIs("video", "dive"))
-        return 0;
-    return QEL_Os2VmanBackend.Init(nullptr);
-}
+int QEL_VmanAvailable(void) { return Available(QEL_Os2VmanBackend, "dive"); }
 
 QEL_VideoDevice *QEL_VmanCreate(int index) { return QEL_Os2CreateDevice(index, &QEL_Os2VmanBackend); }

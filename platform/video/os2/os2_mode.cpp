@@ -96,3 +96,27 @@ bool QEL_Os2InsertByArea(QEL_Rect ***list, QEL_Rect *rect)
     *list = grown;
     return true;
 }
+
+bool QEL_Os2BuildDepthLists(QEL_Os2Mode *modes, QEL_Rect **(&lists)[kOs2DepthLists])
+{
+    static constexpr int kDepths[kOs2DepthLists] = {15, 8, 16, 24, 32};
+    for (int d = 0; d < kOs2DepthLists; ++d)
+        for (QEL_Os2Mode *m = modes; m != nullptr; m = m->next)
+            if (m->bpp == kDepths[d] && !QEL_Os2InsertByArea(&lists[d], &m->rect))
+                return false;
+    return true;
+}
+
+void QEL_Os2FreeModes(QEL_Os2Mode **modes, QEL_Rect **(&lists)[kOs2DepthLists])
+{
+    for (QEL_Os2Mode *m = *modes; m != nullptr;) {
+        QEL_Os2Mode *next = m->next;
+        std::free(m);
+        m = next;
+    }
+    *modes = nullptr;
+    for (QEL_Rect **&l : lists) {
+        std::free(l);
+        l = nullptr;
+    }
+}

@@ -45,4 +45,11 @@ const QEL_Os2Mode *QEL_Os2ChooseMode(const QEL_Os2Mode *list, const QEL_Os2Mode 
 // list cannot grow (it is left as it was).
 bool QEL_Os2InsertByArea(QEL_Rect ***list, QEL_Rect *rect);
 
+// Puts every mode of the list into its depth list (15, 8, 16, 24, 32),
+// largest area first.  False when memory ran out (what was built stays, for
+// QEL_Os2FreeModes).
+bool QEL_Os2BuildDepthLists(QEL_Os2Mode *modes, QEL_Rect **(&lists)[kOs2DepthLists]);
+// Frees every record of the mode list and every depth list, clearing them.
+void QEL_Os2FreeModes(QEL_Os2Mode **modes, QEL_Rect **(&lists)[kOs2DepthLists]);
+
 #endif

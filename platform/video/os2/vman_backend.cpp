@@ -146,17 +146,8 @@ void Done(QEL_Os2VideoData *data)
 
 void FreeModes(QEL_Os2VideoData *data)
 {
-    for (QEL_Os2Mode *m = data->modes; m != nullptr;) {
-        QEL_Os2Mode *next = m->next;
-        std::free(m);
-        m = next;
-    }
-    data->modes = nullptr;
+    QEL_Os2FreeModes(&data->modes, data->depth_lists);
     data->desktop_mode = nullptr;
-    for (QEL_Rect **&l : data->depth_lists) {
-        std::free(l);
-        l = nullptr;
-    }
 }
 
 int QueryModes(QEL_Os2VideoData *data)
@@ -204,15 +195,10 @@ int QueryModes(QEL_Os2VideoData *data)
         FreeModes(data);
         return 0;
     }
-    static constexpr int kDepths[kOs2DepthLists] = {15, 8, 16, 24, 32};
-    for (int d = 0; d < kOs2DepthLists; ++d) {
-        for (QEL_Os2Mode *m = data->modes; m != nullptr; m = m->next) {
-            if (m->bpp == kDepths[d] && !QEL_Os2InsertByArea(&data->depth_lists[d], &m->rect)) {
-                QEL_Error(QEL_ERR_NOMEM);
-                FreeModes(data);
-                return 0;
-            }
-        }
+    if (!QEL_Os2BuildDepthLists(data->modes, data->depth_lists)) {
+        QEL_Error(QEL_ERR_NOMEM);
+        FreeModes(data);
+        return 0;
     }
     return 1;
 }

@@ -113,6 +113,21 @@ protected:
             v |= uint32_t(p[b]) << (8 * b);
         return v;
     }
+    // How many pixels of the w x h area of the desktop at (x0, y0), every
+    // step-th one each way, differ from expect(x, y) (x and y counted in the
+    // area): raw pixel values, or colours when colours is set.
+    template <typename Expect>
+    static int Differences(int x0, int y0, int w, int h, Expect expect, bool colours = false, int step = 1)
+    {
+        int wrong = 0;
+        for (int y = 0; y < h; y += step)
+            for (int x = 0; x < w; x += step) {
+                const uint32_t got = colours ? os2emu_DisplayGetPixel(x0 + x, y0 + y)
+                                             : os2emu_DisplayGetRawPixel(x0 + x, y0 + y);
+                wrong += got != static_cast<uint32_t>(expect(x, y));
+            }
+        return wrong;
+    }
     static uint32_t Colour(const QEL_Surface *s, int x, int y)
     {
         uint8_t r, g, b;

@@ -27,11 +27,7 @@ TEST_F(Os2Dive, WindowShowsTheSurfaceExactlyInEachDesktopEncoding)
         const Corner k = ClientCorner();
         ASSERT_EQ(k.w, 97);
         ASSERT_EQ(k.h, 61);
-        int wrong = 0;
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x)
-                wrong += os2emu_DisplayGetRawPixel(k.x + x, k.y + y) != Raw(s, x, y);
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(Differences(k.x, k.y, s->w, s->h, [&](int x, int y) { return Raw(s, x, y); }), 0);
         QEL_Quit();
     }
 }
@@ -46,11 +42,7 @@ TEST_F(Os2Dive, EightBitShadowOverATrueColourDesktop)
     Pattern(s);
     QEL_UpdateRect(s, 0, 0, 0, 0);
     const Corner k = ClientCorner();
-    int wrong = 0;
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
-            wrong += os2emu_DisplayGetPixel(k.x + x, k.y + y) != Colour(s, x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Differences(k.x, k.y, s->w, s->h, [&](int x, int y) { return Colour(s, x, y); }, true), 0);
 }
 
 TEST_F(Os2Dive, CoveredWindowLeavesTheCoveredPartAlone)
@@ -64,9 +56,7 @@ TEST_F(Os2Dive, CoveredWindowLeavesTheCoveredPartAlone)
     os2emu_DisplayFill(0x00FF00);
     QEL_FillRect(s, nullptr, QEL_MapRGB(s->format, 0, 0, 255));
     QEL_UpdateRect(s, 0, 0, 0, 0);
-    for (int y = 0; y < 80; y += 7)
-        for (int x = 0; x < 100; x += 3)
-            ASSERT_EQ(os2emu_DisplayGetPixel(k.x + x, k.y + y), x < 40 ? 0x00FF00u : 0x0000FFu) << x << "," << y;
+    EXPECT_EQ(Differences(k.x, k.y, 100, 80, [](int x, int) { return x < 40 ? 0x00FF00u : 0x0000FFu; }, true), 0);
     os2emu_PmUncover(cover);
 }
 
@@ -85,9 +75,7 @@ TEST_F(Os2Dive, EnlargedWindowDrawsItsVisibleLowerHalf)
     os2emu_DisplayFill(0x00FF00);
     QEL_FillRect(s, nullptr, QEL_MapRGB(s->format, 255, 0, 0));
     QEL_UpdateRect(s, 0, 60, 160, 60);
-    for (int y = 0; y < 240; y += 5)
-        for (int x = 0; x < 320; x += 9)
-            ASSERT_EQ(os2emu_DisplayGetPixel(k.x + x, k.y + y), y >= 120 ? 0xFF0000u : 0x00FF00u) << x << "," << y;
+    EXPECT_EQ(Differences(k.x, k.y, 320, 240, [](int, int y) { return y >= 120 ? 0xFF0000u : 0x00FF00u; }, true), 0);
     os2emu_PmUncover(cover);
 }
 

@@ -35,27 +35,11 @@ int QueryModes(QEL_Os2VideoData *data)
     NewMode(data, 4, 800, 600, 32, "BGR4");
     data->desktop_mode = NewMode(data, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                                  WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 32, "BGR4");
-    const int depths[] = {15, 8, 16, 24, 32};
-    for (int d = 0; d < 5; ++d)
-        for (QEL_Os2Mode *m = data->modes; m != nullptr; m = m->next)
-            if (m->bpp == depths[d])
-                QEL_Os2InsertByArea(&data->depth_lists[d], &m->rect);
+    QEL_Os2BuildDepthLists(data->modes, data->depth_lists);
     return 1;
 }
 
-void FreeModes(QEL_Os2VideoData *data)
-{
-    for (QEL_Os2Mode *m = data->modes; m != nullptr;) {
-        QEL_Os2Mode *next = m->next;
-        std::free(m);
-        m = next;
-    }
-    data->modes = nullptr;
-    for (auto &l : data->depth_lists) {
-        std::free(l);
-        l = nullptr;
-    }
-}
+void FreeModes(QEL_Os2VideoData *data) { QEL_Os2FreeModes(&data->modes, data->depth_lists); }
 
 void Update(QEL_Os2VideoData *, const QEL_Os2Origin *origin, const QEL_Rect *layout, int count,
             const QEL_Rect *rects)

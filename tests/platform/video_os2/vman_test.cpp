@@ -79,13 +79,8 @@ TEST_F(Os2Vman, WindowShowsTheSurfaceAndACoverKeepsItsPart)
     Pattern(s);
     QEL_UpdateRect(s, 0, 0, 0, 0);
     const Corner k = ClientCorner();
-    int wrong = 0;
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x) {
-            const uint32_t expect = x < 100 ? Raw(s, x, y) : QEL_MapRGB(s->format, 0, 255, 0);
-            wrong += os2emu_DisplayGetRawPixel(k.x + x, k.y + y) != expect;
-        }
-    EXPECT_EQ(wrong, 0);
+    const uint32_t green = QEL_MapRGB(s->format, 0, 255, 0);
+    EXPECT_EQ(Differences(k.x, k.y, s->w, s->h, [&](int x, int y) { return x < 100 ? Raw(s, x, y) : green; }), 0);
     EXPECT_EQ(os2emu_VmanHardwareHeld(), 0);
     os2emu_PmUncover(cover);
 }
@@ -104,11 +99,7 @@ TEST_F(Os2Vman, FullScreenSwitchesTheModeShowsTheSurfaceAndComesBack)
     EXPECT_EQ(QEL_CurrentVideo->shadow, nullptr);
     Pattern(s);
     QEL_Flip(s);
-    int wrong = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            wrong += os2emu_DisplayGetRawPixel(x, y) != Raw(s, x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Differences(0, 0, 320, 200, [&](int x, int y) { return Raw(s, x, y); }), 0);
     // The 3-3-2 colours of the screen went to the hardware palette.
     uint32_t palette[256];
     os2emu_DisplayGetPalette(palette);
@@ -162,11 +153,7 @@ TEST_F(Os2Vman, ExactSizeAtAnotherDepthGivesAShadow)
     EXPECT_EQ(screen->format->BitsPerPixel, 16);
     Pattern(s);
     QEL_UpdateRect(s, 0, 0, 0, 0);
-    int wrong = 0;
-    for (int y = 0; y < 480; y += 3)
-        for (int x = 0; x < 640; x += 3)
-            wrong += os2emu_DisplayGetRawPixel(x, y) != Raw(screen, x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Differences(0, 0, 640, 480, [&](int x, int y) { return Raw(screen, x, y); }, false, 3), 0);
 }
 
 TEST_F(Os2Vman, PaletteEntriesBeyondTheLastAreCut)
