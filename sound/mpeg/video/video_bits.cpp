@@ -78,9 +78,10 @@ int RefillBitBuffer(VidStream *vs)
 
 void RefillOnUnderflow(VidStream *vs)
 {
-    if (vs->bits_exhausted)
-        return;
-    if (RefillBitBuffer(vs) == 0 && vs->buf_length <= 0) {
+    // An exhausted reader goes back to the start of the zero words before
+    // every read, so that however much a header goes on reading it never
+    // walks off them.
+    if (vs->bits_exhausted || (RefillBitBuffer(vs) == 0 && vs->buf_length <= 0)) {
         vs->bits_exhausted = true;
         vs->buffer = ParkingWords(vs);
         vs->buf_length = 0;

@@ -66,6 +66,18 @@ TEST(VideoFaults, StreamsCutAnywhereEndWithTheirPicturesSoFar)
     EXPECT_TRUE(head->sink->frames.empty());
 }
 
+// Cut inside a sequence header that loads both matrices, or inside the
+// headers after it: the decoder reads on over nothing and ends.
+TEST(VideoFaults, StreamsCutInsideTheirHeadersEndCleanly)
+{
+    const Bytes matrix = ReadData("mpeg_video/matrix_176x144.m1v");
+    ASSERT_GT(matrix.size(), 400u);
+    for (size_t cut = 4; cut < 400; cut += 5) {
+        auto d = DecodeAll(Bytes(matrix.begin(), matrix.begin() + long(cut)));
+        EXPECT_LE(d->sink->frames.size(), 1u) << cut;
+    }
+}
+
 // The corpus streams end without a sequence end code; one, or stray bytes
 // after the last picture, show no picture twice and lose none.
 TEST(VideoFaults, EndCodesAndTrailingBytesAddNoPicture)
