@@ -31,7 +31,6 @@ namespace {
 constexpr ULONG kNoSavedMode = 0xFFFFFFFFu;
 constexpr ULONG kLineFlags = 0x402E;
 constexpr ULONG kBlitFlags = 0x104;
-constexpr ULONG kGreSuspendEntry = 63, kGreResumeEntry = 65;
 
 HMODULE g_module = 0;
 PFNVMIENTRY g_entry = nullptr;
