@@ -143,6 +143,38 @@ TEST(VideoFaults, QueuesOfAnyPacketSizeGiveTheSamePictures)
     }
 }
 
+// While pacing drops pictures, B pictures are skipped at their header and
+// only counted; I and P pictures are still decoded, as later pictures need
+// them.  With a target frame set, B pictures are decoded again.
+TEST(VideoFaults, DroppingSkipsBPicturesUnlessATargetIsSet)
+{
+    for (int target : {-1, 1000}) {
+        Decoder d(Ipb());
+        ASSERT_TRUE(d.Start());
+        d.vs->drop_count = 1;
+        d.vs->target_frame = target;
+        ASSERT_TRUE(d.Run());
+        std::string order;
+        for (const Frame &f : d.sink->frames)
+            order += " IPBD"[f.coding_type];
+        if (target == -1) {
+            EXPECT_EQ(order, "IPPPIPPPI");
+            EXPECT_EQ(d.sink->paced, 15);
+        } else {
+            EXPECT_EQ(order, "IBBPBBPBBPBBIBBPBBPBBPBI");
+            EXPECT_EQ(d.sink->paced, 0);
+        }
+        // The references are decoded in full either way.
+        for (size_t f = 0, g = 0; f < d.sink->frames.size(); f++, g++) {
+            while (IpbDecoded().sink->frames[g].coding_type != d.sink->frames[f].coding_type)
+                g++;
+            if (d.sink->frames[f].coding_type != VID_B_TYPE) {
+                EXPECT_EQ(d.sink->frames[f].yuv, IpbDecoded().sink->frames[g].yuv) << "picture " << f;
+            }
+        }
+    }
+}
+
 Bytes FlatStart(int width = 32, int height = 32, bool closed = true)
 {
     StreamWriter w;
