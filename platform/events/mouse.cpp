@@ -57,13 +57,14 @@ extern "C" void QEL_SetMouseRange(int w, int h)
 
 extern "C" void QEL_CorrectMouseOffset(int16_t *x, int16_t *y)
 {
+    // The window thread posts motion while the application may be changing
+    // the mode, which frees the screen surface: read the centring that the
+    // screen's offset was made from, kept in the device record itself.
     const QEL_VideoDevice *device = QEL_CurrentVideo;
-    const QEL_Surface *screen = device ? device->screen : nullptr;
-    if (!screen || screen->offset == 0 || screen->pitch == 0 || !screen->format ||
-        screen->format->BytesPerPixel == 0)
+    if (!device)
         return;
-    *y = static_cast<int16_t>(*y - screen->offset / screen->pitch);
-    *x = static_cast<int16_t>(*x - (screen->offset % screen->pitch) / screen->format->BytesPerPixel);
+    *y = static_cast<int16_t>(*y - device->offset_y);
+    *x = static_cast<int16_t>(*x - device->offset_x);
 }
 
 extern "C" int QEL_QueueMotionEvent(uint8_t buttons, int relative, int16_t x, int16_t y)

@@ -45,12 +45,15 @@ struct FakeVideo {
         FreeScreen();
         screen = QEL_CreateRGBSurface(0, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
         screen->offset = y * screen->pitch + x * 4;
+        device.offset_x = x;
+        device.offset_y = y;
         device.screen = screen;
     }
     void FreeScreen()
     {
         if (screen) {
             screen->offset = 0;
+            device.offset_x = device.offset_y = 0;
             device.screen = nullptr;
             QEL_FreeSurface(screen);
             screen = nullptr;

@@ -311,8 +311,13 @@ TEST(VideoCursor, MovesFromAnotherThreadSurviveModeChanges)
         std::atomic<bool> stop{false};
         std::atomic<int> moves{0};
         std::thread mover([&] {
+            // Half the moves come as the window thread sends them, through
+            // the motion poster, which reads the screen's centring.
             for (int i = 0; !stop.load(); ++i) {
-                QEL_MoveCursor(i % 70 - 5, i % 50 - 5);
+                if (i % 2)
+                    QEL_MoveCursor(i % 70 - 5, i % 50 - 5);
+                else
+                    QEL_QueueMotionEvent(0, 0, int16_t(i % 70 - 5), int16_t(i % 50 - 5));
                 ++moves;
             }
         });
