@@ -1,13 +1,18 @@
 // Audio conversion and mixing over 1 MiB beside memcpy of the same bytes,
-// and WAV loading of 10 s of MS and IMA ADPCM from memory.
+// and WAV loading of 10 s of MS and IMA ADPCM from memory beside libavcodec
+// decoding the same blocks (where the machine has it).  Runs each benchmark
+// repeated and interleaved and prints the ratios of the medians at the end.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/support/adpcm_peer.h"
+#include "bench/support/ratios.h"
 #include "qel_audio.h"
 #include "qel_rwops.h"
 
@@ -169,6 +174,55 @@ void BM_LoadWavImaAdpcmStereo10s(benchmark::State &state)
 }
 BENCHMARK(BM_LoadWavImaAdpcmStereo10s)->Unit(benchmark::kMillisecond);
 
+#ifdef QEL_BENCH_HAVE_LIBAVCODEC
+void AvcodecBlocks(benchmark::State &state, const std::vector<uint8_t> &file, const char *decoder)
+{
+    std::vector<uint8_t> out;
+    int64_t decoded = 0;
+    for (auto _ : state) {
+        const int64_t n = bench_adpcm::DecodeBlocks(file, decoder, out);
+        if (n < 0) {
+            state.SkipWithError("libavcodec refused the blocks");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+        decoded += n;
+    }
+    state.SetBytesProcessed(decoded);
+}
+
+void BM_AvcodecMsAdpcmStereo10s(benchmark::State &state)
+{
+    static const std::vector<uint8_t> file = TenSeconds("msadpcm_stereo_44100.wav");
+    AvcodecBlocks(state, file, "adpcm_ms");
+}
+BENCHMARK(BM_AvcodecMsAdpcmStereo10s)->Unit(benchmark::kMillisecond);
+
+void BM_AvcodecImaAdpcmStereo10s(benchmark::State &state)
+{
+    static const std::vector<uint8_t> file = TenSeconds("imaadpcm_stereo_44100.wav");
+    AvcodecBlocks(state, file, "adpcm_ima_wav");
+}
+BENCHMARK(BM_AvcodecImaAdpcmStereo10s)->Unit(benchmark::kMillisecond);
+#endif
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+#ifndef QEL_BENCH_HAVE_LIBAVCODEC
+    std::printf("bench_audio: built without libavcodec; the ADPCM peers are left out\n");
+#endif
+    bench_ratios::RunInterleaved(argc, argv, 7);
+    std::printf("\n");
+    using bench_ratios::PrintRatio;
+    PrintRatio("BM_ConvertU8ToS16", "BM_Memcpy", "target at least 0.70");
+    PrintRatio("BM_ConvertStereoToMonoS16", "BM_Memcpy", "target at least 0.70");
+    PrintRatio("BM_ConvertDoubleRateS16", "BM_Memcpy", "target at least 0.70");
+    PrintRatio("BM_MixS16Volume64", "BM_Memcpy", "target at least 0.70");
+    PrintRatio("BM_ConvertSwapS16", "BM_Memcpy", "byte swap");
+    PrintRatio("BM_LoadWavMsAdpcmStereo10s", "BM_AvcodecMsAdpcmStereo10s", "target at least 1.00");
+    PrintRatio("BM_LoadWavImaAdpcmStereo10s", "BM_AvcodecImaAdpcmStereo10s", "target at least 1.00");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,8 @@
 //   WAV PCM and AIFF      beside memcpy of the same bytes;
 //   FLAC (the adapter)    beside libFLAC's stream decoder alone;
 //   Ogg Vorbis (adapter)  beside ov_read alone;
-//   MS ADPCM WAV          (its figure alone: there is no peer here).
+//   MS ADPCM WAV          beside libavcodec's adpcm_ms on the same blocks,
+//                         where the machine has it.
 // Every benchmark counts the bytes of decoded PCM, so bytes_per_second of a
 // pair gives the ratio.  The 10 s files are built from the fixtures: PCM and
 // ADPCM blocks repeated inside one data chunk; FLAC and Ogg files, whose
@@ -13,12 +14,15 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/support/adpcm_peer.h"
+#include "bench/support/ratios.h"
 #include "qel.h"
 #include "vantu.h"
 
@@ -123,6 +127,23 @@ void WavMsAdpcm(benchmark::State &state)
 {
     Run(state, LongWav("wav/msadpcm_stereo_44100.wav", kTenSeconds / 4, 1024), "wav", 1);
 }
+
+#ifdef QEL_BENCH_HAVE_LIBAVCODEC
+void AvcodecMsAdpcm(benchmark::State &state)
+{
+    const Bytes file = LongWav("wav/msadpcm_stereo_44100.wav", kTenSeconds / 4, 1024);
+    Bytes out;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const int64_t n = bench_adpcm::DecodeBlocks(file, "adpcm_ms", out);
+        if (n < 0)
+            return state.SkipWithError("libavcodec refused the blocks");
+        benchmark::DoNotOptimize(out.data());
+        bytes += size_t(n);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+#endif
 
 void MemcpyPeer(benchmark::State &state)
 {
@@ -265,8 +286,24 @@ BENCHMARK(MemcpyPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(WavPcm)->Unit(benchmark::kMillisecond);
 BENCHMARK(Aiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(WavMsAdpcm)->Unit(benchmark::kMillisecond);
+#ifdef QEL_BENCH_HAVE_LIBAVCODEC
+BENCHMARK(AvcodecMsAdpcm)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(FlacPeerAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(Flac)->Unit(benchmark::kMillisecond);
 BENCHMARK(OggPeerAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ogg)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    bench_ratios::RunInterleaved(argc, argv);
+    std::printf("\n");
+    using bench_ratios::PrintRatio;
+    PrintRatio("WavPcm", "MemcpyPeer", "PCM WAV");
+    PrintRatio("Aiff", "MemcpyPeer", "AIFF");
+    PrintRatio("WavMsAdpcm", "AvcodecMsAdpcm", "MS ADPCM, target at least 1.00");
+    PrintRatio("Flac", "FlacPeerAlone", "FLAC");
+    PrintRatio("Ogg", "OggPeerAlone", "Ogg Vorbis");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,10 +1,9 @@
 /*
  * decoder_peers.h - what the MPEG audio benchmarks share: the internal MP3
  * decoder, libmad and libavcodec decoding a whole stream from memory to
- * signed 16-bit PCM (the peers only where the build found them), and the
- * reporter that keeps each benchmark's median frames per second for the
- * ratios a program prints at its end.  Header only: each folder of bench/ is
- * a program of its own.
+ * signed 16-bit PCM (the peers only where the build found them), each
+ * reporting frames per second for the ratios of ratios.h.  Header only: each
+ * folder of bench/ is a program of its own.
  */
 #ifndef BENCH_SUPPORT_DECODER_PEERS_H
 #define BENCH_SUPPORT_DECODER_PEERS_H
@@ -14,11 +13,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/support/ratios.h"
 #include "sound/mp3/mp3dec.h"
 
 #ifdef QEL_BENCH_HAVE_LIBMAD
@@ -34,65 +32,14 @@ namespace bench_peers {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::map<std::string, double> &Rates()
-{
-    static std::map<std::string, double> rates;
-    return rates;
-}
-
 inline void Report(benchmark::State &state, int64_t frames)
 {
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
-// The median frames per second of a benchmark in this run (the single run's
-// figure without repetitions), 0 when it did not run.
-inline double Rate(const char *name)
-{
-    auto it = Rates().find(name);
-    return it == Rates().end() ? 0.0 : it->second;
-}
-
-// Prints ours / peer from this run's rates, with what the ratio is about.
-inline void PrintRatio(const char *ours, const char *peer, const char *note)
-{
-    const double a = Rate(ours), b = Rate(peer);
-    if (a <= 0.0 || b <= 0.0) {
-        std::printf("%s / %s: not measured in this run\n", ours, peer);
-        return;
-    }
-    std::printf("%s / %s: %.2f (%s)\n", ours, peer, a / b, note);
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            auto it = run.counters.find("frames/s");
-            if (run.error_occurred || it == run.counters.end())
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                Rates()[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-// Runs the registered benchmarks five times each, interleaved so that a busy
-// machine slows them alike (flags given override), with the reporter above.
-inline void RunInterleaved(int argc, char **argv)
-{
-    std::vector<char *> args(argv, argv + argc);
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions, interleave});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-}
+using bench_ratios::PrintRatio;
+using bench_ratios::Rate;
+using bench_ratios::RunInterleaved;
 
 // The internal MP3 decoder, fed in the adapter's 16 KiB blocks; frames decoded.
 inline int64_t DecodeMp3dec(const Bytes &data)

@@ -1,12 +1,15 @@
 // Full-screen (640 x 480) blits beside memcpy of the same rows, and beside
-// pixman's OVER where the machine has pixman.  Each benchmark reports bytes of
-// destination per second, so ratios against the memcpy row read directly.
+// pixman's OVER where the machine has pixman (per-pixel alpha, and an opaque
+// source through a constant mask for the per-surface alpha).  Each benchmark
+// reports bytes of destination per second; the program runs them repeated and
+// interleaved and prints the ratios of the medians at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/support/ratios.h"
 #include "qel_video.h"
 
 #ifdef QEL_HAVE_PIXMAN
@@ -183,6 +186,28 @@ void BM_PixmanOver(benchmark::State &state)
     Finish(state, b.s);
 }
 BENCHMARK(BM_PixmanOver);
+
+// What the per-surface alpha blit does: an opaque source over the destination
+// through a mask of one alpha everywhere.
+void BM_PixmanOverConstMask100(benchmark::State &state)
+{
+    Surf a(Xrgb()), b(Xrgb());
+    Noise(a.s, 6);
+    Noise(b.s, 7);
+    pixman_image_t *src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, static_cast<uint32_t *>(a.s->pixels), a.s->pitch);
+    pixman_image_t *dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, static_cast<uint32_t *>(b.s->pixels), b.s->pitch);
+    const pixman_color_t alpha = {0, 0, 0, 100 * 257};
+    pixman_image_t *mask = pixman_image_create_solid_fill(&alpha);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(mask);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    Finish(state, b.s);
+}
+BENCHMARK(BM_PixmanOverConstMask100);
 #endif
 
 BENCHMARK(BM_MemcpyRows32);
@@ -202,10 +227,15 @@ BENCHMARK(BM_SoftStretch2x);
 int main(int argc, char **argv)
 {
 #ifndef QEL_HAVE_PIXMAN
-    std::printf("bench_video: built without pixman; BM_PixmanOver is left out\n");
+    std::printf("bench_video: built without pixman; its peers are left out\n");
 #endif
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench_ratios::RunInterleaved(argc, argv, 7);
+    std::printf("\n");
+    using bench_ratios::Ratio;
+    Ratio("BM_Blit32to32Same", "BM_MemcpyRows32", "plain copy");
+    Ratio("BM_SurfaceAlpha128", "BM_MemcpyRows32", "alpha 128");
+    Ratio("BM_SurfaceAlpha100", "BM_PixmanOverConstMask100", "target at least 1.00");
+    Ratio("BM_PixelAlphaARGBtoXRGB", "BM_PixmanOver", "per-pixel alpha");
     benchmark::Shutdown();
     return 0;
 }

@@ -31,7 +31,7 @@ void RepeatFrames(QEL_AudioCVT *cvt)
     const size_t frames = ConvertedBytes(cvt) / FrameBytes;
     size_t done = 0;
     if constexpr (FrameBytes == 2 || FrameBytes == 4)
-        done = qel::audio::simd::RepeatFramesFromEnd<FrameBytes>(p, frames);
+        done = qel::audio::simd::RepeatFramesFromEnd(p, frames, static_cast<int>(FrameBytes));
     for (size_t i = frames - done; i-- > 0;) {
         uint8_t frame[FrameBytes];
         std::memcpy(frame, p + i * FrameBytes, FrameBytes);

@@ -63,12 +63,8 @@ void MixS16(uint8_t *dst, const uint8_t *src, uint32_t len, int volume)
     const uint32_t n = len / 2;
     uint32_t i = 0;
     if constexpr (std::is_same_v<S, SampleS16LSB>) {
-        if (volume > 0 && volume <= QEL_MIX_MAXVOLUME) {
-            namespace simd = qel::audio::simd;
-            if (simd::HasAvx2())
-                i = static_cast<uint32_t>(simd::MixS16LSBAvx2(dst, src, n, volume));
-            i += static_cast<uint32_t>(simd::MixS16LSB(dst + 2 * i, src + 2 * i, n - i, volume));
-        }
+        if (volume > 0 && volume <= QEL_MIX_MAXVOLUME)
+            i = static_cast<uint32_t>(qel::audio::simd::MixS16LSB(dst, src, n, volume));
     }
     for (; i < n; ++i) {
         const int s = static_cast<int16_t>(static_cast<int64_t>(S::Load(src + 2 * i)) * volume / 128);

@@ -28,6 +28,42 @@ constexpr int16_t kStepTable[89] = {
 
 constexpr int8_t kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
+// The difference each code adds at each step index, signed: step / 8 plus
+// step, step / 2 and step / 4 for the code's three low bits (each shift
+// truncating on its own, as the codec does), negated by its top bit.  Looking
+// it up keeps the work between one sample and the next short.
+constexpr auto kDifference = [] {
+    struct Table {
+        int32_t at[89][16];
+    } t{};
+    for (int i = 0; i < 89; ++i)
+        for (int code = 0; code < 16; ++code) {
+            const int step = kStepTable[i];
+            int d = step >> 3;
+            if (code & 0x04)
+                d += step;
+            if (code & 0x02)
+                d += step >> 1;
+            if (code & 0x01)
+                d += step >> 2;
+            t.at[i][code] = (code & 0x08) ? -d : d;
+        }
+    return t;
+}();
+
+// One step of a channel whose sample and index live in registers.
+inline int Decode(int &sample, int &index, unsigned code)
+{
+    int s = sample + kDifference.at[index][code];
+    // Rarely out of range: a predicted branch keeps the clamp off the chain.
+    if (__builtin_expect(s != static_cast<int16_t>(s), 0))
+        s = s < 0 ? -32768 : 32767;
+    sample = s;
+    const int i = index + kIndexTable[code];
+    index = i < 0 ? 0 : i > 88 ? 88 : i;
+    return s;
+}
+
 constexpr uint32_t kGroupFrames = 8;
 constexpr uint32_t kGroupBytes = 4;
 
@@ -50,33 +86,46 @@ int QEL_ImaAdpcmSetup(ImaAdpcmDecoder &dec, std::span<const uint8_t> fmt)
 
 int16_t QEL_ImaAdpcmSample(ImaAdpcmChannel &state, uint8_t nybble)
 {
-    const int step = kStepTable[state.index];
-    int delta = step >> 3;
-    if (nybble & 0x04)
-        delta += step;
-    if (nybble & 0x02)
-        delta += step >> 1;
-    if (nybble & 0x01)
-        delta += step >> 2;
-    if (nybble & 0x08)
-        delta = -delta;
-    state.sample += delta;
-    int index = state.index + kIndexTable[nybble & 0x0F];
-    state.index = static_cast<int8_t>(index < 0 ? 0 : index > 88 ? 88 : index);
-    state.sample = state.sample < -32768 ? -32768 : state.sample > 32767 ? 32767 : state.sample;
-    return static_cast<int16_t>(state.sample);
+    int sample = state.sample, index = state.index;
+    Decode(sample, index, nybble & 0x0F);
+    state.sample = sample;
+    state.index = static_cast<int8_t>(index);
+    return static_cast<int16_t>(sample);
 }
+
+namespace {
+
+// Both channels' groups of a stereo block at once: the two chains from one
+// sample to the next are independent, so the processor runs them side by
+// side.  Each group is four bytes, low nibble first, which a little-endian
+// word gives by shifting.
+void UnpackStereoGroup(uint8_t *out, std::span<const uint8_t> codes, ImaAdpcmChannel *state, int count)
+{
+    int ls = state[0].sample, li = state[0].index, rs = state[1].sample, ri = state[1].index;
+    uint32_t lc = LoadLE32(codes, 0), rc = LoadLE32(codes, kGroupBytes);
+    for (int i = 0; i < count; ++i, out += 4, lc >>= 4, rc >>= 4) {
+        StoreLE16(out, static_cast<int16_t>(Decode(ls, li, lc & 0x0F)));
+        StoreLE16(out + 2, static_cast<int16_t>(Decode(rs, ri, rc & 0x0F)));
+    }
+    state[0] = {ls, static_cast<int8_t>(li)};
+    state[1] = {rs, static_cast<int8_t>(ri)};
+}
+
+} // namespace
 
 void QEL_ImaAdpcmUnpackGroup(uint8_t *decoded, const uint8_t *encoded, int channel, int channels,
                              ImaAdpcmChannel &state, int count)
 {
     uint8_t *out = decoded + channel * 2;
     const int frame = channels * 2;
+    int sample = state.sample, index = state.index;
     for (int i = 0; i < count; ++i) {
         const uint8_t byte = encoded[i / 2];
-        const uint8_t nybble = (i & 1) ? (byte >> 4) : (byte & 0x0F);
-        StoreLE16(out + i * frame, QEL_ImaAdpcmSample(state, nybble));
+        const unsigned nybble = (i & 1) ? (byte >> 4) : (byte & 0x0F);
+        StoreLE16(out + i * frame, static_cast<int16_t>(Decode(sample, index, nybble)));
     }
+    state.sample = sample;
+    state.index = static_cast<int8_t>(index);
 }
 
 int QEL_ImaAdpcmDecodeAll(ImaAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *audio_len)
@@ -108,9 +157,13 @@ int QEL_ImaAdpcmDecodeAll(ImaAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *a
         out += frame_bytes;
         for (uint32_t left = spb - 1; left > 0;) {
             const int count = static_cast<int>(left < kGroupFrames ? left : kGroupFrames);
-            for (uint32_t c = 0; c < channels; ++c, at += kGroupBytes)
-                QEL_ImaAdpcmUnpackGroup(out, block.data() + at, static_cast<int>(c), static_cast<int>(channels),
-                                        dec.state[c], count);
+            if (channels == 2) {
+                UnpackStereoGroup(out, block.subspan(at, 2 * kGroupBytes), dec.state, count);
+                at += 2 * kGroupBytes;
+            } else {
+                QEL_ImaAdpcmUnpackGroup(out, block.data() + at, 0, 1, dec.state[0], count);
+                at += kGroupBytes;
+            }
             out += static_cast<size_t>(count) * frame_bytes;
             left -= static_cast<uint32_t>(count);
         }

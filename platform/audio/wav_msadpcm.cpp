@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio/msadpcm_codes.h"
 #include "platform/audio/wav_adpcm.h"
 #include "platform/audio/wav_bytes.h"
 #include "qel_error.h"
@@ -16,9 +17,6 @@
 namespace qel::audio {
 
 namespace {
-
-constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                                 768, 614, 512, 409, 307, 230, 230, 230};
 
 constexpr size_t kCoefficientsAt = 22;
 constexpr size_t kFmtSize = kCoefficientsAt + 7 * 4;
@@ -61,18 +59,27 @@ int QEL_MsAdpcmSetup(MsAdpcmDecoder &dec, std::span<const uint8_t> fmt)
     return 0;
 }
 
+namespace {
+
+msadpcm::History HistoryOf(const MsAdpcmChannel &state, const int16_t coeff[2])
+{
+    return {state.iSamp1, state.iSamp2, state.iDelta, coeff[0], coeff[1]};
+}
+
+void Keep(MsAdpcmChannel &state, const msadpcm::History &h)
+{
+    state.iSamp1 = static_cast<int16_t>(h.sample1);
+    state.iSamp2 = static_cast<int16_t>(h.sample2);
+    state.iDelta = static_cast<uint16_t>(h.delta);
+}
+
+} // namespace
+
 int16_t QEL_MsAdpcmSample(MsAdpcmChannel &state, uint8_t nybble, const int16_t coeff[2])
 {
-    const int prediction = (state.iSamp1 * coeff[0] + state.iSamp2 * coeff[1]) / 256;
-    const int code = (nybble & 0x08) ? nybble - 0x10 : nybble;
-    int sample = prediction + code * static_cast<int>(state.iDelta);
-    sample = sample < -32768 ? -32768 : sample > 32767 ? 32767 : sample;
-    int delta = static_cast<int>(state.iDelta) * kAdaptation[nybble & 0x0F] / 256;
-    if (delta < 16)
-        delta = 16;
-    state.iDelta = static_cast<uint16_t>(delta);
-    state.iSamp2 = state.iSamp1;
-    state.iSamp1 = static_cast<int16_t>(sample);
+    msadpcm::History h = HistoryOf(state, coeff);
+    const int sample = msadpcm::Step(h, nybble & 0x0F);
+    Keep(state, h);
     return static_cast<int16_t>(sample);
 }
 
@@ -88,7 +95,6 @@ int QEL_MsAdpcmDecodeAll(MsAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *aud
 
     const std::span<const uint8_t> input(*audio_buf, *audio_len);
     const uint32_t blocks = *audio_len / align;
-    const uint32_t codes = (spb - 2) * channels;
     uint8_t *out = decoded;
     for (uint32_t b = 0; b < blocks; ++b) {
         const auto block = input.subspan(static_cast<size_t>(b) * align, align);
@@ -109,15 +115,18 @@ int QEL_MsAdpcmDecodeAll(MsAdpcmDecoder &dec, uint8_t **audio_buf, uint32_t *aud
             dec.state[c].iSamp2 = static_cast<int16_t>(LoadLE16(block, at));
         for (uint32_t c = 0; c < channels; ++c, out += 2)
             StoreLE16(out, dec.state[c].iSamp2);
-        for (uint32_t c = 0; c < channels; ++c, out += 2)
-            StoreLE16(out, dec.state[c].iSamp1);
-        // High nibble first; with two channels the high nibble is the first
+        // Then the header's sample1 and one sample per code after it, high
+        // nibble first; with two channels the high nibble is the first
         // channel's and the low one the second's.
-        for (uint32_t k = 0; k < codes; ++k, out += 2) {
-            const uint8_t byte = block[at + k / 2];
-            const uint8_t nybble = (k & 1) ? (byte & 0x0F) : (byte >> 4);
-            MsAdpcmChannel &state = dec.state[k % channels];
-            StoreLE16(out, QEL_MsAdpcmSample(state, nybble, dec.aCoeff[state.hPredictor]));
+        msadpcm::History history[2];
+        for (uint32_t c = 0; c < channels; ++c)
+            history[c] = HistoryOf(dec.state[c], dec.aCoeff[dec.state[c].hPredictor]);
+        const uint8_t *codes = block.data() + at;
+        out = channels == 2 ? msadpcm::EmitThenStep<2>(history, codes, spb - 2, out)
+                            : msadpcm::EmitThenStep<1>(history, codes, spb - 2, out);
+        for (uint32_t c = 0; c < channels; ++c, out += 2) {
+            StoreLE16(out, static_cast<int16_t>(history[c].sample1));
+            Keep(dec.state[c], history[c]);
         }
     }
     std::free(*audio_buf);

@@ -79,6 +79,37 @@ uint32_t FeatureMaskFrom(bool cpuid, uint32_t std_edx, uint32_t ext_edx)
     return mask;
 }
 
+namespace {
+
+bool DetectAvx2()
+{
+    if (!QEL_CpuidPresent())
+        return false;
+    unsigned a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    if (a < 7)
+        return false;
+    __cpuid(1, a, b, c, d);
+    constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
+    if ((c & (kOsxsave | kAvx)) != (kOsxsave | kAvx))
+        return false;
+    // XCR0: the system must save both the SSE and the AVX halves.
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6u) != 6u)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0;
+}
+
+} // namespace
+
+bool HasAvx2()
+{
+    static const bool has = DetectAvx2();
+    return has;
+}
+
 } // namespace qel
 
 extern "C" uint32_t QEL_CpuFeatureMask(void)

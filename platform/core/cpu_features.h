@@ -21,6 +21,11 @@ inline constexpr uint32_t kCpuAltiVec = 0x100;
 // The mask for what CPUID reported (EDX of leaf 1 and of leaf 0x80000001).
 uint32_t FeatureMaskFrom(bool cpuid, uint32_t std_edx, uint32_t ext_edx);
 
+// Whether AVX2 code may run: the processor has the instructions and the
+// system saves the 256-bit registers.  Asked once per process; the inner
+// loops that have a wide form choose it by this.
+bool HasAvx2();
+
 } // namespace qel
 
 extern "C" {

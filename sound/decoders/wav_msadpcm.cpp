@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/audio/msadpcm_codes.h"
 #include "sound/core/stream_io.h"
 #include "sound/decoders/wav_format.h"
 
@@ -13,11 +14,22 @@ namespace vantu::wav {
 
 namespace {
 
-constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
-constexpr int kMinDelta = 16;
 constexpr int kHeaderBytesPerChannel = 7;   // predictor, delta, two samples
 
-int16_t Clamp16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+namespace codes = qel::msadpcm;
+
+codes::History HistoryOf(const Format &f, const AdpcmChannel &ch)
+{
+    const int16_t *coef = f.coefficients[ch.predictor];
+    return {ch.sample1, ch.sample2, ch.delta, coef[0], coef[1]};
+}
+
+void Keep(AdpcmChannel &ch, const codes::History &h)
+{
+    ch.sample1 = static_cast<int16_t>(h.sample1);
+    ch.sample2 = static_cast<int16_t>(h.sample2);
+    ch.delta = static_cast<uint16_t>(h.delta);
+}
 
 // Reads the next block whole and takes its header; false with EOF set (no
 // whole block left) or with a text (nothing to read, or a predictor outside
@@ -66,9 +78,7 @@ bool DecodeNibbles(Format &f)
 {
     for (unsigned c = 0; c < f.channels; ++c) {
         AdpcmChannel &ch = f.channel_state[c];
-        const int16_t *coef = f.coefficients[ch.predictor];
-        const int predictor = (ch.sample1 * coef[0] + ch.sample2 * coef[1]) / 256;
-        int nibble;
+        unsigned nibble;
         if (f.nibble_pending) {
             f.nibble_pending = false;
             nibble = f.held & 0x0F;
@@ -81,14 +91,43 @@ bool DecodeNibbles(Format &f)
             f.nibble_pending = true;
             nibble = f.held >> 4;
         }
-        const int signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
-        const int16_t next = Clamp16(predictor + signed_nibble * ch.delta);
-        int delta = kAdaptation[nibble] * ch.delta / 256;
-        ch.delta = static_cast<uint16_t>(delta < kMinDelta ? kMinDelta : delta);
-        ch.sample2 = ch.sample1;
-        ch.sample1 = next;
+        codes::History h = HistoryOf(f, ch);
+        codes::Step(h, nibble);
+        Keep(ch, h);
     }
     return true;
+}
+
+// Writes and decodes up to `frames` frames of one or two channels in one
+// loop, as many as the block's codes cover without a part frame's nibble
+// pending (the frame-by-frame path does the rest); returns the end of the
+// output.  Each frame written is the newest, after which the next is decoded.
+template <int Channels>
+uint8_t *DecodeRun(Format &f, uint32_t frames, uint8_t *out)
+{
+    const uint32_t bytes_left = f.block_bytes - f.block_position;
+    const uint32_t covered = Channels == 2 ? bytes_left : 2 * bytes_left;
+    const uint32_t run = frames < covered ? frames : covered;
+    if (run == 0)
+        return out;
+    codes::History history[Channels];
+    for (int c = 0; c < Channels; ++c)
+        history[c] = HistoryOf(f, f.channel_state[c]);
+    const uint8_t *at = f.block.get() + f.block_position;
+    out = codes::EmitThenStep<Channels>(history, at, run, out);
+    for (int c = 0; c < Channels; ++c)
+        Keep(f.channel_state[c], history[c]);
+    // One channel: an odd run used the high nibble of its last byte only.
+    const uint32_t used = Channels == 2 ? run : run / 2;
+    if (Channels == 1 && (run & 1)) {
+        f.held = at[used];
+        f.nibble_pending = true;
+        f.block_position += used + 1;
+    } else {
+        f.block_position += used;
+    }
+    f.frames_left -= static_cast<int>(run);
+    return out;
 }
 
 uint8_t *PutFrame(uint8_t *out, const Format &f, bool second)
@@ -122,11 +161,22 @@ uint32_t AdpcmRead(Vantu_Sample *sample, Private &wav)
             out = PutFrame(out, f, false);
             --f.frames_left;
         } else {
-            out = PutFrame(out, f, false);
-            --f.frames_left;
-            if (!DecodeNibbles(f)) {
-                sample->flags |= VANTU_FLAG_ERROR;
-                return static_cast<uint32_t>(out - begin);
+            uint8_t *const before = out;
+            if (f.channels <= 2 && !f.nibble_pending) {
+                // All but the block's last frame, as far as the buffer has room.
+                const uint32_t room = (state->decoder_buffer_size - written) / frame;
+                const uint32_t frames = std::min(room, static_cast<uint32_t>(f.frames_left - 1));
+                out = f.channels == 2 ? DecodeRun<2>(f, frames, out) : DecodeRun<1>(f, frames, out);
+            }
+            // Otherwise, and when a block cut short has no codes left (which
+            // this path reports where it is met), one frame at a time.
+            if (out == before) {
+                out = PutFrame(out, f, false);
+                --f.frames_left;
+                if (!DecodeNibbles(f)) {
+                    sample->flags |= VANTU_FLAG_ERROR;
+                    return static_cast<uint32_t>(out - begin);
+                }
             }
         }
         written = static_cast<uint32_t>(out - begin);

@@ -329,12 +329,23 @@ TEST(AudioCvtFilters, LongBuffersFollowTheSampleArithmetic)
     EXPECT_TRUE(Convert(QEL_AUDIO_U16LSB, 1, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == flipped16);
     EXPECT_TRUE(Convert(QEL_AUDIO_U8, 1, 8000, QEL_AUDIO_S8, 1, 8000, in) == flipped8);
 
-    std::vector<uint8_t> widened;
-    for (uint8_t s : in) {
-        widened.push_back(0);
-        widened.push_back(s ^ 0x80);
+    // Widening, with the sign flipped in the same pass or not, either order.
+    const struct {
+        uint16_t from, to;
+        uint8_t flip;
+        bool big;
+    } widenings[] = {{QEL_AUDIO_U8, QEL_AUDIO_S16LSB, 0x80, false}, {QEL_AUDIO_U8, QEL_AUDIO_S16MSB, 0x80, true},
+                     {QEL_AUDIO_S8, QEL_AUDIO_U16LSB, 0x80, false}, {QEL_AUDIO_S8, QEL_AUDIO_U16MSB, 0x80, true},
+                     {QEL_AUDIO_S8, QEL_AUDIO_S16LSB, 0x00, false}, {QEL_AUDIO_U8, QEL_AUDIO_U16MSB, 0x00, true}};
+    for (const auto &w : widenings) {
+        SCOPED_TRACE(testing::Message() << std::hex << w.from << " to " << w.to);
+        std::vector<uint8_t> widened;
+        for (uint8_t s : in) {
+            widened.push_back(w.big ? s ^ w.flip : 0);
+            widened.push_back(w.big ? 0 : s ^ w.flip);
+        }
+        EXPECT_TRUE(Convert(w.from, 1, 8000, w.to, 1, 8000, in) == widened);
     }
-    EXPECT_TRUE(Convert(QEL_AUDIO_U8, 1, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == widened);
 
     std::vector<uint8_t> mono;
     for (size_t i = 0; 4 * i + 3 < in.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "qel_audio.h"
 #include "qel_error.h"
 #include "qel_rwops.h"
+#include "tests/support/adpcm_reference.h"
 
 namespace {
 
@@ -164,13 +165,15 @@ Bytes Fmt(int tag, int channels, uint32_t rate, int align, int bits)
     return b;
 }
 
-Bytes MsAdpcmFmt(int channels, int align, int samples_per_block, int ncoef = 7)
+const int16_t kUsualCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+
+Bytes MsAdpcmFmt(int channels, int align, int samples_per_block, int ncoef = 7,
+                 const int16_t (&coef)[7][2] = kUsualCoefficients)
 {
     Bytes b = Fmt(2, channels, 11025, align, 4);
     Put16(b, 32);
     Put16(b, samples_per_block);
     Put16(b, ncoef);
-    const int coef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
     for (const auto &pair : coef) {
         Put16(b, pair[0]);
         Put16(b, pair[1]);
@@ -360,6 +363,47 @@ TEST(WavLoader, MsAdpcmMonoWithAnOddCodeCountStopsAtTheBlocksSamples)
     const Load got = LoadBytes(Riff().Chunk("fmt ", MsAdpcmFmt(1, 257, 501)).Chunk("data", MsAdpcmMonoBlock(1, 257)).File());
     ASSERT_TRUE(got.ok) << got.error;
     EXPECT_EQ(got.data.size(), 1002u);
+}
+
+Bytes Pcm(const std::vector<int16_t> &samples)
+{
+    Bytes out;
+    for (int16_t v : samples)
+        Put16(out, v);
+    return out;
+}
+
+// Noise for codes and headers at the ends of their ranges: the samples must
+// be the codecs' arithmetic to the bit, clamping and the 16-bit step included,
+// for both channel counts and for block sizes that leave partial groups and
+// odd code counts.
+TEST(WavLoader, AdpcmNoiseFollowsTheCodecArithmetic)
+{
+    const struct {
+        int channels, align, samples_per_block;
+    } ms_cases[] = {{2, 1024, 1012}, {1, 512, 1012}, {1, 257, 501}, {2, 64, 52}};
+    for (const auto &c : ms_cases) {
+        SCOPED_TRACE(testing::Message() << "MS " << c.channels << " channels, blocks of " << c.align);
+        const Bytes data = qeltest::NoisyMsAdpcmBlocks(c.channels, c.align, 5, 77u + unsigned(c.align));
+        const Load got = LoadBytes(Riff()
+                                       .Chunk("fmt ", MsAdpcmFmt(c.channels, c.align, c.samples_per_block, 7,
+                                                                 qeltest::kWideMsCoefficients))
+                                       .Chunk("data", data)
+                                       .File());
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_TRUE(got.data == Pcm(qeltest::ReferenceMsAdpcm(data, c.channels, c.align, c.samples_per_block,
+                                                              qeltest::kWideMsCoefficients)));
+    }
+    const struct {
+        int channels, align, samples_per_block;
+    } ima_cases[] = {{2, 1024, 1017}, {1, 512, 1017}, {2, 72, 61}, {1, 12, 13}};
+    for (const auto &c : ima_cases) {
+        SCOPED_TRACE(testing::Message() << "IMA " << c.channels << " channels, blocks of " << c.align);
+        const Bytes data = qeltest::NoisyImaAdpcmBlocks(c.channels, c.align, 5, 99u + unsigned(c.align));
+        const Load got = LoadBytes(Riff().Chunk("fmt ", ImaFmt(c.channels, c.align, c.samples_per_block)).Chunk("data", data).File());
+        ASSERT_TRUE(got.ok) << got.error;
+        EXPECT_TRUE(got.data == Pcm(qeltest::ReferenceImaAdpcm(data, c.channels, c.align, c.samples_per_block)));
+    }
 }
 
 TEST(WavLoader, ImaStepIndexAbove88IsTakenAs88)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/support/crafted_files.h"
+#include "tests/support/adpcm_reference.h"
 
 namespace {
 
@@ -118,6 +119,36 @@ TEST_F(Containers, MsAdpcmWritesOnlyWholeFrames)
     EXPECT_EQ(static_cast<int16_t>(p[4] | p[5] << 8), 100);
     EXPECT_EQ(static_cast<int16_t>(p[6] | p[7] << 8), -100);
     Vantu_FreeSample(sample);
+}
+
+// Noise for codes and headers at the ends of their ranges, read in buffers
+// of many sizes (so that runs stop anywhere in a block, and a mono block's
+// odd code count leaves a nibble over): the samples must be the codec's
+// arithmetic to the bit.
+TEST_F(Containers, MsAdpcmNoiseFollowsTheCodecArithmeticInAnyBufferSize)
+{
+    const struct {
+        uint16_t channels, align, samples_per_block;
+    } cases[] = {{2, 1024, 1012}, {1, 257, 501}, {1, 512, 1012}, {2, 64, 52}};
+    for (const auto &c : cases) {
+        const qeltest::AdpcmBytes data = qeltest::NoisyMsAdpcmBlocks(c.channels, c.align, 4, 5u + c.align);
+        ByteWriter w = WavHeader(2, c.channels, 22050, c.align, 4, 22 + 4 * 7);
+        w.le16(4 + 4 * 7).le16(c.samples_per_block).le16(7);
+        for (const auto &pair : qeltest::kWideMsCoefficients)
+            w.le16(static_cast<uint16_t>(pair[0])).le16(static_cast<uint16_t>(pair[1]));
+        const Bytes file = Data(w, data).bytes();
+        Bytes expected;
+        for (int16_t v : qeltest::ReferenceMsAdpcm(data, c.channels, c.align, c.samples_per_block,
+                                                   qeltest::kWideMsCoefficients)) {
+            expected.push_back(static_cast<uint8_t>(v));
+            expected.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+        for (uint32_t buffer : {16384u, 1000u, 998u, 12u, 4u}) {
+            SCOPED_TRACE(testing::Message() << c.channels << " channels, blocks of " << c.align << ", buffer "
+                                            << buffer);
+            EXPECT_TRUE(Decode(file, "wav", buffer) == expected);
+        }
+    }
 }
 
 // ---- AIFF ------------------------------------------------------------------
