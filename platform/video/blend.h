@@ -5,6 +5,7 @@
 #ifndef QEL_VIDEO_BLEND_H
 #define QEL_VIDEO_BLEND_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/video/pixel_access.h"
@@ -53,6 +54,20 @@ inline uint32_t BlendFloor888(uint32_t s, uint32_t d, int a)
     const int c2 = BlendFloor(at(s, 16), at(d, 16), a);
     return static_cast<uint32_t>(c0) | (static_cast<uint32_t>(c1) << 8) | (static_cast<uint32_t>(c2) << 16);
 }
+
+// The 8-8-8 blend of BlendFloor888 over a row of w pixels at one alpha, the
+// top byte set to 0xFF, as (a s + (256 - a) d) >> 8 per byte (the same value:
+// 256 d + a (s - d) floored by 256); returns the pixels done.  The AVX2 form
+// (blit_alpha_avx2.cpp) may run only where qel::HasAvx2(); the SSE2 form
+// carries on from pixel `from`.
+size_t SurfaceAlpha888RowAvx2(const uint8_t *s, uint8_t *d, size_t w, int a);
+size_t SurfaceAlpha888RowSse2(const uint8_t *s, uint8_t *d, size_t w, int a, size_t from = 0);
+
+// The per-pixel rule of 8-8-8-8 over 8-8-8-8 (alpha on top: 0 keeps the
+// destination, 255 takes the source, others blend as above; the
+// destination's top byte stays) over a row, eight pixels at a time; returns
+// the pixels done.  Only where qel::HasAvx2().
+size_t PixelAlpha888RowAvx2(const uint8_t *s, uint8_t *d, size_t w);
 
 } // namespace qel::px
 

@@ -5,6 +5,7 @@
 // 8-8-8 layouts with their own exact roundings.
 #include <emmintrin.h>
 
+#include "platform/core/cpu_features.h"
 #include "platform/video/blend.h"
 #include "platform/video/pixel_format.h"
 
@@ -103,11 +104,47 @@ void Blit16SurfaceAlpha(QEL_BlitParams *p)
 constexpr QEL_BlitRoutine QEL_Blit565to565SurfaceAlpha = Blit16SurfaceAlpha<kSpread565, kHalf565>;
 constexpr QEL_BlitRoutine QEL_Blit555to555SurfaceAlpha = Blit16SurfaceAlpha<kSpread555, kHalf555>;
 
+
+// Whether a blit within one surface reads pixels that it has written: then
+// the rows go one pixel at a time, so that each pixel sees what the scalar
+// walk would.
+bool RowsOverlap(const QEL_BlitParams *p)
+{
+    const uint8_t *s = p->s_pixels, *d = p->d_pixels;
+    const int w = p->d_width;
+    const int64_t s_span = static_cast<int64_t>(p->d_height) * (4 * w + p->s_skip);
+    const int64_t d_span = static_cast<int64_t>(p->d_height) * (4 * w + p->d_skip);
+    return s < d + d_span && d < s + s_span;
+}
+
+// Rows of 8-8-8 pixels blended at one alpha, the top byte set: the wide
+// kernels where they may run, then pixel by pixel with `blend`.
+template <typename Blend>
+void BlendRows888(QEL_BlitParams *p, int a, Blend blend)
+{
+    const uint8_t *s = p->s_pixels;
+    uint8_t *d = p->d_pixels;
+    const size_t w = static_cast<size_t>(p->d_width);
+    const bool wide = !RowsOverlap(p);
+    const bool avx2 = wide && qel::HasAvx2();
+    for (int y = 0; y < p->d_height; ++y) {
+        size_t x = 0;
+        if (wide) {
+            x = avx2 ? SurfaceAlpha888RowAvx2(s, d, w, a) : 0;
+            x = SurfaceAlpha888RowSse2(s, d, w, a, x);
+        }
+        for (; x < w; ++x)
+            Write<4>(d + 4 * x, blend(Read<4>(s + 4 * x), Read<4>(d + 4 * x)) | 0xFF000000u);
+        s += 4 * w;
+        d += 4 * w;
+        s += p->s_skip;
+        d += p->d_skip;
+    }
+}
+
 void QEL_BlitRGBtoRGBSurfaceAlpha128(QEL_BlitParams *p)
 {
-    ForEachPixel<4, 4>(p, [](const uint8_t *s, uint8_t *d) {
-        Write<4>(d, Average888(Read<4>(s), Read<4>(d)) | 0xFF000000u);
-    });
+    BlendRows888(p, 128, [](uint32_t s, uint32_t d) { return Average888(s, d); });
 }
 
 void QEL_BlitRGBtoRGBSurfaceAlpha(QEL_BlitParams *p)
@@ -117,9 +154,7 @@ void QEL_BlitRGBtoRGBSurfaceAlpha(QEL_BlitParams *p)
         QEL_BlitRGBtoRGBSurfaceAlpha128(p);
         return;
     }
-    ForEachPixel<4, 4>(p, [a](const uint8_t *s, uint8_t *d) {
-        Write<4>(d, BlendFloor888(Read<4>(s), Read<4>(d), a) | 0xFF000000u);
-    });
+    BlendRows888(p, a, [a](uint32_t s, uint32_t d) { return BlendFloor888(s, d, a); });
 }
 
 namespace {
@@ -170,14 +205,12 @@ void QEL_BlitRGBtoRGBPixelAlpha(QEL_BlitParams *p)
     const uint8_t *s = p->s_pixels;
     uint8_t *d = p->d_pixels;
     const int w = p->d_width;
-    // A blit within one surface whose rectangles overlap must see the pixels
-    // the scalar walk would see, so it goes one pixel at a time.
-    const int64_t s_span = static_cast<int64_t>(p->d_height) * (4 * w + p->s_skip);
-    const int64_t d_span = static_cast<int64_t>(p->d_height) * (4 * w + p->d_skip);
-    const bool overlap = s < d + d_span && d < s + s_span;
-    const int vector_w = overlap ? 0 : w;
+    const int vector_w = RowsOverlap(p) ? 0 : w;
+    const bool avx2 = vector_w > 0 && qel::HasAvx2();
     for (int y = 0; y < p->d_height; ++y) {
-        int x = 0;
+        int x = avx2 ? static_cast<int>(PixelAlpha888RowAvx2(s, d, static_cast<size_t>(w))) : 0;
+        s += 4 * x;
+        d += 4 * x;
         for (; x + 4 <= vector_w; x += 4, s += 16, d += 16) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
@@ -225,6 +258,38 @@ bool SameRgbMasks(const QEL_PixelFormat *s, const QEL_PixelFormat *d)
 }
 
 } // namespace
+
+size_t qel::px::SurfaceAlpha888RowSse2(const uint8_t *s, uint8_t *d, size_t w, int a, size_t from)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i da = _mm_set1_epi16(static_cast<short>(256 - a));
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    // a s + (256 - a) d never exceeds 255 * 256: exact in unsigned 16-bit lanes.
+    const auto blend = [&](__m128i s16, __m128i d16) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, sa), _mm_mullo_epi16(d16, da)), 8);
+    };
+    size_t x = from;
+    if (a == 128) {
+        // floor((s + d) / 2): the rounding-up average less the odd bit.
+        const __m128i one = _mm_set1_epi8(1);
+        for (; x + 4 <= w; x += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 4 * x));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 4 * x));
+            const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(sv, dv), _mm_and_si128(_mm_xor_si128(sv, dv), one));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * x), _mm_or_si128(avg, top));
+        }
+        return x;
+    }
+    for (; x + 4 <= w; x += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 4 * x));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 4 * x));
+        const __m128i lo = blend(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * x), _mm_or_si128(_mm_packus_epi16(lo, hi), top));
+    }
+    return x;
+}
 
 QEL_BlitRoutine QEL_ChooseAlphaBlit(QEL_Surface *src, int)
 {
