@@ -1,7 +1,12 @@
-// Counting semaphores over a guard mutex and an event semaphore.  A wait that
-// finds a unit takes it under the guard and never touches the event; only a
-// waiter about to sleep resets the event, and every post wakes all sleepers,
-// who then race for the units under the guard.
+// Counting semaphores over a guard mutex and an event semaphore.  The count
+// is taken and given by atomic operations, so a wait that finds a unit and a
+// post that finds nobody asleep make no system call and touch neither the
+// guard nor the event.  A waiter that finds none spins for a while (as long
+// as the recent waits on this semaphore took, within a bound) and only then
+// sleeps: it counts itself a sleeper, and under the guard resets the event
+// before it looks at the count once more; a post that sees a sleeper posts
+// the event, which wakes every sleeper, who then race for the units.
+#include <chrono>
 #include <climits>
 #include <new>
 #include <thread>
@@ -13,6 +18,11 @@
 
 namespace {
 
+// A unit is usually handed over within a frame time or so (a decoder and its
+// reader); waits that take longer than this sleep at once.
+constexpr int kMaxSpinNs = 100000;
+constexpr int kFirstSpinNs = 20000;
+
 ULONG MsCount()
 {
     ULONG ms = 0;
@@ -20,11 +30,59 @@ ULONG MsCount()
     return ms;
 }
 
+bool TryTake(QEL_Semaphore *sem, std::memory_order look = std::memory_order_relaxed)
+{
+    int count = sem->count.load(look);
+    while (count > 0) {
+        if (sem->count.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+// Spins for up to the semaphore's spin time on real time (the stand-in's
+// clock may stand still in tests); true with a unit taken.
+bool Spin(QEL_Semaphore *sem, Clock::time_point start)
+{
+    const int budget = sem->spin_ns.load(std::memory_order_relaxed);
+    if (budget <= 0)
+        return false;
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (sem->count.load(std::memory_order_relaxed) > 0 && TryTake(sem))
+                return true;
+            __builtin_ia32_pause();
+        }
+        if (NsSince(start) >= budget)
+            return false;
+    }
+}
+
+// After a wait that took `waited` ns: spin long enough for one twice as long
+// next time when it was short, half as long as this time when it was not.
+void Learn(QEL_Semaphore *sem, int64_t waited)
+{
+    const int budget = sem->spin_ns.load(std::memory_order_relaxed);
+    if (budget < 0)
+        return;
+    int64_t next = budget / 2;
+    if (waited <= kMaxSpinNs)
+        next = 2 * waited > budget ? 2 * waited : budget;
+    sem->spin_ns.store(static_cast<int>(next < kMaxSpinNs ? next : kMaxSpinNs), std::memory_order_relaxed);
+}
+
 } // namespace
 
 extern "C" QEL_EXPORT QEL_Semaphore *QEL_CreateSemaphore(uint32_t initial_value)
 {
-    auto *sem = new (std::nothrow) QEL_Semaphore{0, 0, {0}, {0}};
+    auto *sem = new (std::nothrow) QEL_Semaphore{0, 0, {0}, {0}, {kFirstSpinNs}, {0}};
     if (!sem) {
         QEL_Error(QEL_ERR_NOMEM);
         return nullptr;
@@ -66,33 +124,54 @@ extern "C" QEL_EXPORT int QEL_SemWaitTimeout(QEL_Semaphore *sem, uint32_t ms)
         QEL_SetError("Passed a NULL sem");
         return -1;
     }
+    if (TryTake(sem))
+        return 0;
+    if (ms == 0)
+        return QEL_MUTEX_TIMEDOUT;
+    const Clock::time_point spin_start = Clock::now();
+    if (Spin(sem, spin_start)) {
+        Learn(sem, NsSince(spin_start));
+        return 0;
+    }
     const ULONG start = ms == QEL_MUTEX_MAXWAIT ? 0 : MsCount();
+    // From here a post may find this thread asleep: it counts as a sleeper
+    // before it looks at the count again, and a post adds its unit before it
+    // looks for sleepers, so one of the two sees the other.
+    sem->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    int result;
     for (;;) {
         if (DosRequestMutexSem(sem->guard, SEM_INDEFINITE_WAIT) != NO_ERROR) {
             QEL_SetError("DosRequestMutexSem() failed");
-            return -1;
+            result = -1;
+            break;
         }
-        const int count = sem->count.load(std::memory_order_relaxed);
-        if (count > 0) {
-            sem->count.store(count - 1, std::memory_order_relaxed);
-            DosReleaseMutexSem(sem->guard);
-            return 0;
-        }
-        if (ms == 0) {
-            DosReleaseMutexSem(sem->guard);
-            return QEL_MUTEX_TIMEDOUT;
-        }
+        // Reset before the look at the count: a post whose event comes
+        // before the reset has added its unit before it, so the look sees it.
         ULONG posts;
         DosResetEventSem(sem->event, &posts);
+        if (TryTake(sem, std::memory_order_seq_cst)) {
+            DosReleaseMutexSem(sem->guard);
+            result = 0;
+            break;
+        }
         DosReleaseMutexSem(sem->guard);
         if (ms == QEL_MUTEX_MAXWAIT) {
             DosWaitEventSem(sem->event, SEM_INDEFINITE_WAIT);
             continue;
         }
         const ULONG elapsed = MsCount() - start;
-        if (elapsed >= ms || DosWaitEventSem(sem->event, ms - elapsed) != NO_ERROR)
-            return QEL_MUTEX_TIMEDOUT;
+        if (elapsed >= ms || DosWaitEventSem(sem->event, ms - elapsed) != NO_ERROR) {
+            // A unit posted in the meantime is not lost: it stays counted.
+            result = QEL_MUTEX_TIMEDOUT;
+            break;
+        }
     }
+    sem->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    if (result == 0)
+        Learn(sem, NsSince(spin_start));
+    else if (result == QEL_MUTEX_TIMEDOUT)
+        Learn(sem, kMaxSpinNs);
+    return result;
 }
 
 extern "C" QEL_EXPORT int QEL_SemTryWait(QEL_Semaphore *sem) { return QEL_SemWaitTimeout(sem, 0); }
@@ -113,18 +192,13 @@ extern "C" QEL_EXPORT int QEL_SemPost(QEL_Semaphore *sem)
         QEL_SetError("Passed a NULL sem");
         return -1;
     }
-    if (DosRequestMutexSem(sem->guard, SEM_INDEFINITE_WAIT) != NO_ERROR) {
-        QEL_SetError("DosRequestMutexSem() failed");
-        return -1;
-    }
-    sem->count.store(sem->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // Counted as under way before the unit is there to be taken.
     sem->posting.fetch_add(1, std::memory_order_relaxed);
-    DosReleaseMutexSem(sem->guard);
-    // Posted after the guard is released, so that the woken waiter finds the
-    // guard free instead of sleeping on it once more.  Nothing is lost: a
-    // waiter resets the event only under the guard, having seen no unit, so
-    // this post comes after any reset that could hide it.
-    DosPostEventSem(sem->event); // already posted is fine
+    sem->count.fetch_add(1, std::memory_order_seq_cst);
+    // Only a sleeper needs the event; one that has not reset it yet will see
+    // the unit when it looks at the count after its reset.
+    if (sem->sleepers.load(std::memory_order_seq_cst) > 0)
+        DosPostEventSem(sem->event); // already posted is fine
     sem->posting.fetch_sub(1, std::memory_order_release);
     return 0;
 }

@@ -27,11 +27,18 @@ struct QEL_Mutex {
 struct QEL_Semaphore {
     HMTX guard;
     HEV event;
-    // Changed under the guard, read without it by QEL_SemValue.
+    // Taken and given by atomic operations; only a waiter about to sleep
+    // uses the guard and the event.
     std::atomic<int> count;
-    // Posts that have released the guard but not yet posted the event: the
-    // semaphore is not destroyed under them (a waiter that took the unit may
-    // destroy it at once, as a thread's creator does with its start signal).
+    // Waiters that may be asleep on the event: a post wakes them only then.
+    std::atomic<int> sleepers;
+    // How long a waiter spins before it sleeps, in nanoseconds, learnt from
+    // how long the recent waits took; below 0 it never spins (for tests of
+    // the sleeping path).
+    std::atomic<int> spin_ns;
+    // Posts under way: the semaphore is not destroyed under them (a waiter
+    // that took the unit may destroy it at once, as a thread's creator does
+    // with its start signal, while the post still looks for sleepers).
     std::atomic<int> posting;
 };
 
