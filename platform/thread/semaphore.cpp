@@ -3,9 +3,12 @@
 // post that finds nobody asleep make no system call and touch neither the
 // guard nor the event.  A waiter that finds none spins for a while (as long
 // as the recent waits on this semaphore took, within a bound) and only then
-// sleeps: it counts itself a sleeper, and under the guard resets the event
-// before it looks at the count once more; a post that sees a sleeper posts
-// the event, which wakes every sleeper, who then race for the units.
+// goes to sleep: it counts itself a sleeper, and under the guard looks at the
+// count once more and resets the event only when it finds no unit.  A post
+// that sees a sleeper passes through the guard after adding its unit and then
+// posts the event, which wakes every sleeper, who race for the units.  So an
+// event is reset only when every unit posted before it has been taken, and
+// every later post comes after that reset.
 #include <chrono>
 #include <climits>
 #include <new>
@@ -145,15 +148,13 @@ extern "C" QEL_EXPORT int QEL_SemWaitTimeout(QEL_Semaphore *sem, uint32_t ms)
             result = -1;
             break;
         }
-        // Reset before the look at the count: a post whose event comes
-        // before the reset has added its unit before it, so the look sees it.
-        ULONG posts;
-        DosResetEventSem(sem->event, &posts);
         if (TryTake(sem, std::memory_order_seq_cst)) {
             DosReleaseMutexSem(sem->guard);
             result = 0;
             break;
         }
+        ULONG posts;
+        DosResetEventSem(sem->event, &posts);
         DosReleaseMutexSem(sem->guard);
         if (ms == QEL_MUTEX_MAXWAIT) {
             DosWaitEventSem(sem->event, SEM_INDEFINITE_WAIT);
@@ -195,10 +196,21 @@ extern "C" QEL_EXPORT int QEL_SemPost(QEL_Semaphore *sem)
     // Counted as under way before the unit is there to be taken.
     sem->posting.fetch_add(1, std::memory_order_relaxed);
     sem->count.fetch_add(1, std::memory_order_seq_cst);
-    // Only a sleeper needs the event; one that has not reset it yet will see
-    // the unit when it looks at the count after its reset.
-    if (sem->sleepers.load(std::memory_order_seq_cst) > 0)
+    // Only a sleeper needs the event.  Passing through the guard puts this
+    // post after any look at the count that missed the unit, and so after the
+    // reset that followed it; a later look sees the unit and resets nothing.
+    // The event is posted after the guard is released, so that the woken
+    // waiter finds the guard free.
+    int result = 0;
+    if (sem->sleepers.load(std::memory_order_seq_cst) > 0) {
+        if (DosRequestMutexSem(sem->guard, SEM_INDEFINITE_WAIT) == NO_ERROR) {
+            DosReleaseMutexSem(sem->guard);
+        } else {
+            QEL_SetError("DosRequestMutexSem() failed");
+            result = -1;
+        }
         DosPostEventSem(sem->event); // already posted is fine
+    }
     sem->posting.fetch_sub(1, std::memory_order_release);
-    return 0;
+    return result;
 }

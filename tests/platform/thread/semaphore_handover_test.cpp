@@ -67,6 +67,36 @@ TEST(SemaphoreHandover, EveryUnitReachesExactlyOneWaiterWhetherWaitersSpinOrSlee
     }
 }
 
+// A burst of posts, one for each sleeping waiter, and then no more: a post
+// must never be hidden by a waiter that reset the event and took a unit while
+// others were still owed one, or the last waiters sleep for good.
+TEST(SemaphoreHandover, ABurstOfPostsWakesEverySleeper)
+{
+    constexpr int kWaiters = 8, kRounds = 150;
+    for (int round = 0; round < kRounds; ++round) {
+        Handover h{QEL_CreateSemaphore(0)};
+        h.sem->spin_ns.store(-1);
+        std::vector<QEL_Thread *> threads;
+        for (int i = 0; i < kWaiters; ++i)
+            threads.push_back(Start(
+                [](void *p) {
+                    auto *hh = static_cast<Handover *>(p);
+                    (QEL_SemWaitTimeout(hh->sem, qeltest::kGenerousMs) == 0 ? hh->taken : hh->missed).fetch_add(1);
+                    return 0;
+                },
+                &h));
+        // Most of them asleep before the burst, some still on their way.
+        qeltest::Eventually([&] { return h.sem->sleepers.load() >= kWaiters / 2; });
+        for (int i = 0; i < kWaiters; ++i)
+            QEL_SemPost(h.sem);
+        for (QEL_Thread *t : threads)
+            QEL_WaitThread(t, nullptr);
+        ASSERT_EQ(h.missed.load(), 0) << "round " << round;
+        ASSERT_EQ(h.taken.load(), kWaiters);
+        QEL_DestroySemaphore(h.sem);
+    }
+}
+
 // One unit at a time between two threads, each always asleep when the other
 // posts: every post must wake the one waiter.
 TEST(SemaphoreHandover, PingPongWithSleepingWaitersNeverStalls)
