@@ -3,7 +3,8 @@
  * packet queue filled from bytes, a picture sink that keeps every shown
  * picture (cropped to the coded size, planes in Y, U, V order as the
  * references store them), a decode loop with a step limit, PSNR, and the
- * reference files.
+ * corpus streams with their references, which the player's tests of its
+ * video part compare against too.
  */
 #ifndef TESTS_SOUND_MPEG_VIDEO_VIDEO_TEST_SUPPORT_H
 #define TESTS_SOUND_MPEG_VIDEO_VIDEO_TEST_SUPPORT_H
@@ -75,6 +76,26 @@ bool AllLuma(const Decoder &d, size_t frame, int x0, int y0, int w, int h, int v
 void ProbeSize(const Bytes &bytes, int *width, int *height);
 
 double Psnr(const uint8_t *a, const uint8_t *b, size_t n);
+
+// A corpus stream kept under tests/data, with the picture types its
+// reference decoder shows, in display order.
+struct CorpusStream {
+    const char *name;
+    const char *folder;          // under tests/data
+    const char *display_order;
+};
+extern const CorpusStream kCorpusStreams[6];
+
+// Pictures in display order (each width x height Y, then U, then V) against
+// the stream's reference: the sampled rows kept in
+// tests/data/mpeg_video/NAME.int.rows, and, with QEL_CORPUS_DIR naming the
+// shared corpus, both whole references.  Counts and bounds are checked with
+// EXPECTs; display_order gives each picture's type.
+void ExpectSampledRowsMatch(const std::string &name, const std::vector<Bytes> &pictures,
+                            const std::string &display_order, int width, int height);
+// False (nothing checked) when QEL_CORPUS_DIR is not set.
+bool ExpectWholePicturesMatch(const std::string &name, const std::vector<Bytes> &pictures,
+                              const std::string &display_order, int width, int height);
 
 } // namespace video_test
 
