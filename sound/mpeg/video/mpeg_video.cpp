@@ -222,7 +222,7 @@ void MPEGvideo::SkipSeconds(float seconds)
         return;
     Halt();
     VidStream *vs = decoder_;
-    vs->target_frame = target;
+    AimAt(target);
     while (vs->pacing_frames < target && !vs->end_of_film)
         Step();
     ResetClock(0.0);
@@ -338,6 +338,14 @@ void MPEGvideo::SetVisibleRegion(int x, int y, int width, int height)
         ReplaceOverlay();
 }
 
+void MPEGvideo::AimAt(int target)
+{
+    // Pacing drops every picture after one whose count is not the target;
+    // the next picture is dropped too unless it is the target itself.
+    decoder_->target_frame = target;
+    decoder_->drop_count = decoder_->pacing_frames == target ? 0 : 1;
+}
+
 void MPEGvideo::RenderFrameNumber(int frame)
 {
     if (!decoder_)
@@ -351,12 +359,19 @@ void MPEGvideo::RenderFrameNumber(int frame)
         source_->NextPacket(true, true);
         ReturnToStart();
     }
-    vs->target_frame = frame;
     // Pacing shows the picture whose number is the target and none before
-    // it, so the steps go on until that picture has been paced.
-    while (frame >= vs->frame_number && !vs->end_of_film)
+    // it.  The steps
+    // go on until that picture is shown; a group of pictures may move the
+    // frame number past the target meanwhile (its time code counts in
+    // display order, ahead of the reference picture still to be shown), so
+    // once the target is reached the picture is waited for, not the number.
+    AimAt(frame);
+    const int shown = shown_pictures_;
+    while (!vs->end_of_film && shown_pictures_ == shown && (frame >= vs->frame_number || vs->drop_count == 0))
         Step();
     vs->target_frame = -1;
+    // Playing on from here shows the picture after it.
+    vs->drop_count = 0;
 }
 
 void MPEGvideo::SeekLastGroup()
@@ -400,7 +415,6 @@ void MPEGvideo::RenderLastFrame(QEL_Surface *surface, int x, int y)
             ClearBitBuffer(vs);
             // Nothing is shown on the way: every picture up to the end is
             // paced as one to drop.
-            vs->drop_count = 1;
             RenderFrameNumber(INT_MAX);
             source_->DropConsumed();
         }

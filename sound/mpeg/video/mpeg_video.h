@@ -111,6 +111,9 @@ private:
     // One decoder step on the calling thread, then the published copies.
     void Step();
     void Publish();
+    // Steps from here on show the picture whose pacing count is `target`
+    // and no other.
+    void AimAt(int target);
     // Frees the overlay and makes one of the visible region's size on the
     // surface (none for an empty region); under the filter mutex.
     bool ReplaceOverlay();
@@ -138,6 +141,8 @@ private:
     MOVLA_Filter *filter_ = nullptr;
     QEL_Mutex *filter_mutex_ = nullptr;
 
+    // Pictures handed to the display path, counted by the stepping thread.
+    int shown_pictures_ = 0;
     // Kept between pictures for filters that ask for error estimates.
     std::vector<uint16_t> error_estimates_;
     // What the stepping thread last published of the decoder's state.

@@ -23,8 +23,10 @@ constexpr double kDropOffset = 0.9;
 
 void MPEGvideo::ShowAndPace(VidStream *vs)
 {
-    if (vs->drop_count == 0)
+    if (vs->drop_count == 0) {
         ShowPicture(vs);
+        ++shown_pictures_;
+    }
     PaceFrame(vs);
 }
 

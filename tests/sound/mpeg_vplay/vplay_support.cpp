@@ -69,7 +69,9 @@ uint32_t PixelAt(const QEL_Surface *s, int x, int y)
     return v & 0xFFFFFF;
 }
 
-Player::Player(const std::string &relative, bool audio) : data_(vantu_test::ReadFile(relative))
+Player::Player(const std::string &relative, bool audio) : Player(vantu_test::ReadFile(relative), audio) {}
+
+Player::Player(Bytes data, bool audio) : data_(std::move(data))
 {
     handle_ = MOVLA_OpenMemory(data_.data(), int(data_.size()), &info, 0);
     if (handle_ && !audio)
@@ -83,6 +85,30 @@ MPEGvideo *Player::video() const { return handle_ && handle_->mpeg ? handle_->mp
 bool PlaysToTheEnd(MOVLA_Handle *handle)
 {
     return qeltest::Eventually([&] { return MOVLA_GetState(handle) != 1; });
+}
+
+void CaptureInto(Player &player, Capture &capture)
+{
+    MOVLA_Filter *previous = MOVLA_SetVideoFilter(player.handle(), capture.NewFilter());
+    if (previous)
+        previous->destroy(previous);
+}
+
+std::vector<Bytes> AllPictures(const std::string &relative)
+{
+    Player p(relative);
+    SurfacePtr s = RgbSurface(p.info.frameWidth, p.info.frameHeight);
+    if (!MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr))
+        return {};
+    Capture capture;
+    CaptureInto(p, capture);
+    FollowVideo clock(p.video());
+    p.video()->SetClockSource(&clock);
+    MOVLA_Start(p.handle());
+    if (!PlaysToTheEnd(p.handle()))
+        return {};
+    MOVLA_Halt(p.handle());
+    return capture.Frames();
 }
 
 } // namespace vplay_test

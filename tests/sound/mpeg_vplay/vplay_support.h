@@ -85,6 +85,8 @@ uint32_t PixelAt(const QEL_Surface *s, int x, int y);
 class Player {
 public:
     explicit Player(const std::string &relative, bool audio = false);
+    // Over bytes the test made.
+    explicit Player(Bytes data, bool audio = false);
     ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
@@ -100,6 +102,14 @@ private:
 
 // Waits (real time, generously) until the player stopped by itself.
 bool PlaysToTheEnd(MOVLA_Handle *handle);
+
+// Installs a capturing filter in the player's video part (the filter it
+// replaces is destroyed).
+void CaptureInto(Player &player, Capture &capture);
+
+// Every picture of a fixture in display order, played through a player of
+// its own with pacing that never drops.
+std::vector<Bytes> AllPictures(const std::string &relative);
 
 } // namespace vplay_test
 

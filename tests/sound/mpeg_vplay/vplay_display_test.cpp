@@ -1,0 +1,231 @@
+// Where pictures land: placement, scaling and a visible region through the
+// overlay onto the caller's surface, the display callback, filter swaps, the
+// visible region cut to the picture, and the failures of attaching a
+// display.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "sound/mpeg_video/video_test_support.h"
+#include "sound/mpeg/video/video_filters.h"
+#include "sound/support/sound_test_support.h"
+#include "support/eventually.h"
+#include "vplay_support.h"
+
+namespace {
+
+using namespace vplay_test;
+
+constexpr const char *kStream = "mpeg/ipb_176x144.m1v";
+constexpr int kW = 176, kH = 144;
+constexpr uint32_t kBackground = 0x123456;
+
+class Display : public vantu_test::LibraryTest {};
+
+// The first picture shown at its own size in the top-left corner of a
+// surface of its size: what every other placement is compared with.
+SurfacePtr Reference()
+{
+    Player p(kStream);
+    SurfacePtr s = RgbSurface(kW, kH, kBackground);
+    EXPECT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
+    MOVLA_RenderFrameNumber(p.handle(), 0);
+    return s;
+}
+
+// Every pixel of the surface is the reference's pixel that `from` names for
+// it, or the background where `from` names none.
+template <typename From>
+void ExpectPicture(const QEL_Surface *s, const QEL_Surface *ref, From from)
+{
+    int wrong = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            int rx, ry;
+            const uint32_t want = from(x, y, &rx, &ry) ? PixelAt(ref, rx, ry) : kBackground;
+            if (PixelAt(s, x, y) != want && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << PixelAt(s, x, y) << " not "
+                              << want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+struct Shown {
+    std::mutex lock;
+    QEL_Surface *surface = nullptr;
+    int x = -1, y = -1, w = -1, h = -1, calls = 0;
+};
+Shown g_shown;
+
+int RecordDisplay(QEL_Surface *surface, int x, int y, int w, int h)
+{
+    std::lock_guard<std::mutex> g(g_shown.lock);
+    g_shown.surface = surface;
+    g_shown.x = x;
+    g_shown.y = y;
+    g_shown.w = w;
+    g_shown.h = h;
+    ++g_shown.calls;
+    return 0;
+}
+
+TEST_F(Display, PlacedScaledAndCutPicturesLandWhereAsked)
+{
+    const SurfacePtr ref = Reference();
+    ASSERT_NE(PixelAt(ref.get(), 10, 10), kBackground);
+    g_shown.calls = 0;
+    QEL_Mutex *mutex = QEL_CreateMutex();
+
+    // At its own size, placed; the size set before the display is kept.
+    {
+        Player p(kStream);
+        SurfacePtr s = RgbSurface(400, 300, kBackground);
+        MOVLA_ScaleTo(p.handle(), kW, kH);
+        MOVLA_PlaceDisplay(p.handle(), 20, 30);
+        ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), mutex, RecordDisplay));
+        MOVLA_RenderFrameNumber(p.handle(), 0);
+        ExpectPicture(s.get(), ref.get(), [](int x, int y, int *rx, int *ry) {
+            *rx = x - 20;
+            *ry = y - 30;
+            return *rx >= 0 && *rx < kW && *ry >= 0 && *ry < kH;
+        });
+        std::lock_guard<std::mutex> g(g_shown.lock);
+        EXPECT_EQ(g_shown.calls, 1);
+        EXPECT_EQ(g_shown.surface, s.get());
+        EXPECT_EQ(g_shown.x, 20);
+        EXPECT_EQ(g_shown.y, 30);
+        EXPECT_EQ(g_shown.w, kW);
+        EXPECT_EQ(g_shown.h, kH);
+    }
+    // Twice its size: every pixel a 2 x 2 block.
+    {
+        Player p(kStream);
+        SurfacePtr s = RgbSurface(400, 300, kBackground);
+        ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), mutex, nullptr));
+        MOVLA_ScaleBy(p.handle(), 2);
+        MOVLA_PlaceDisplay(p.handle(), 10, 5);
+        MOVLA_RenderFrameNumber(p.handle(), 0);
+        ExpectPicture(s.get(), ref.get(), [](int x, int y, int *rx, int *ry) {
+            *rx = (x - 10) / 2;
+            *ry = (y - 5) / 2;
+            return x >= 10 && x < 10 + 2 * kW && y >= 5 && y < 5 + 2 * kH;
+        });
+    }
+    // A visible region at even coordinates: the picture's part, at the
+    // corner of the destination.
+    {
+        Player p(kStream);
+        SurfacePtr s = RgbSurface(100, 80, kBackground);
+        ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), mutex, nullptr));
+        MOVLA_SetVisibleRegion(p.handle(), 16, 8, 64, 48);
+        MOVLA_ScaleTo(p.handle(), 64, 48);
+        MOVLA_RenderFrameNumber(p.handle(), 0);
+        ExpectPicture(s.get(), ref.get(), [](int x, int y, int *rx, int *ry) {
+            *rx = 16 + x;
+            *ry = 8 + y;
+            return x < 64 && y < 48;
+        });
+    }
+    QEL_DestroyMutex(mutex);
+}
+
+TEST_F(Display, VisibleRegionIsCutToThePaddedPicture)
+{
+    Player p("mpeg/ipb_200x120.m1v");   // padded 208 x 128
+    SurfacePtr s = RgbSurface(208, 128);
+    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
+    const struct {
+        int x, y, w, h;
+        QEL_Rect cut;
+    } rows[] = {
+        {-8, -4, 400, 300, {0, 0, 208, 128}},
+        {200, 120, 64, 64, {200, 120, 8, 8}},
+        {10, 20, 30, 40, {10, 20, 30, 40}},
+        {300, 0, 10, 10, {208, 0, 0, 10}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+        MOVLA_SetVisibleRegion(p.handle(), r.x, r.y, r.w, r.h);
+        const QEL_Rect got = p.video()->VisibleRegion();
+        EXPECT_EQ(got.x, r.cut.x);
+        EXPECT_EQ(got.y, r.cut.y);
+        EXPECT_EQ(got.w, r.cut.w);
+        EXPECT_EQ(got.h, r.cut.h);
+    }
+    // After an empty region there is no overlay: pictures are decoded and
+    // paced, and nothing is shown.
+    Capture capture;
+    MOVLA_Filter *previous = MOVLA_SetVideoFilter(p.handle(), capture.NewFilter());
+    previous->destroy(previous);
+    MOVLA_RenderFrameNumber(p.handle(), 3);
+    EXPECT_EQ(capture.Count(), 0u);
+    EXPECT_EQ(p.video()->Decoder()->frame_number, 4);
+}
+
+TEST_F(Display, FilterSwapsHandOverTheFilterThatWasInstalled)
+{
+    static int destroyed = 0;
+    destroyed = 0;
+    const auto make = [] {
+        MOVLA_Filter *f = MOVLA_CreateNullFilter();
+        f->destroy = [](MOVLA_Filter *self) {
+            ++destroyed;
+            MOVLA_FreeFilter(self);
+        };
+        return f;
+    };
+    MOVLA_Filter *first = make(), *second = make();
+    {
+        Player p(kStream);
+        SurfacePtr s = RgbSurface(kW, kH, kBackground);
+        ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
+        MOVLA_Filter *null_filter = MOVLA_SetVideoFilter(p.handle(), first);
+        ASSERT_NE(null_filter, nullptr);
+        EXPECT_EQ(null_filter->run, MOVLA_NullFilterRun);
+        MOVLA_FreeFilter(null_filter);
+        EXPECT_EQ(MOVLA_SetVideoFilter(p.handle(), second), first);
+        first->destroy(first);
+        EXPECT_EQ(destroyed, 1);
+        // With no filter the overlay is shown as it stands.
+        EXPECT_EQ(MOVLA_SetVideoFilter(p.handle(), nullptr), second);
+        MOVLA_RenderFrameNumber(p.handle(), 0);
+        EXPECT_EQ(MOVLA_SetVideoFilter(p.handle(), second), nullptr);
+    }
+    // Closing the player destroyed only the filter it held.
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(Display, AttachingADisplayFails)
+{
+    // An 8-bit surface takes no YUV overlay: no decoder is made.
+    {
+        Player p(kStream);
+        QEL_Surface *s = QEL_CreateRGBSurface(0, kW, kH, 8, 0, 0, 0, 0);
+        EXPECT_FALSE(MOVLA_AttachDisplay(p.handle(), s, nullptr, nullptr));
+        EXPECT_EQ(p.video()->Decoder(), nullptr);
+        EXPECT_EQ(p.video()->GetState(), -1);
+        QEL_FreeSurface(s);
+    }
+    // A group of pictures before the first sequence header (in the queue
+    // itself: the demultiplexer of a bare stream starts at its header): the
+    // probe finds the header behind it, the decoder does not accept it.
+    {
+        Bytes data = {0, 0, 1, 0xB8, 0, 8, 0, 0};
+        const Bytes stream = vantu_test::ReadFile(kStream);
+        data.insert(data.end(), stream.begin(), stream.end());
+        auto queue = video_test::QueueOf(data);
+        MPEGvideo part(queue.get());
+        EXPECT_FALSE(part.Error().WasError());
+        EXPECT_EQ(part.Width(), kW);
+        SurfacePtr s = RgbSurface(kW, kH);
+        EXPECT_FALSE(part.AttachDisplay(s.get(), nullptr, nullptr));
+        EXPECT_STREQ(part.Error().TheError(), "Not an MPEG video stream");
+        // Playing what the decoder cannot show ends instead of spinning.
+        FollowVideo clock(&part);
+        part.SetClockSource(&clock);
+        part.Start();
+        EXPECT_TRUE(qeltest::Eventually([&] { return part.GetState() == 0; }));
+    }
+}
+
+} // namespace
