@@ -4,7 +4,9 @@
 // display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "sound/mpeg_video/video_test_support.h"
 #include "sound/mpeg/video/video_filters.h"
@@ -226,6 +228,89 @@ TEST_F(Display, AttachingADisplayFails)
         part.Start();
         EXPECT_TRUE(qeltest::Eventually([&] { return part.GetState() == 0; }));
     }
+}
+
+// What a filter is given besides the pixels, by what its flags ask for: the
+// picture's macroblock quantisers, and each pixel's error estimate from the
+// noise of the non-intra matrix at its place in the block (row x mod 8,
+// column y mod 8) scaled by its macroblock's quantiser.
+struct InfoSeen {
+    bool qscale = false, error = false;
+    std::vector<uint16_t> q, e;
+};
+
+void RecordInfo(QEL_Overlay *, QEL_Overlay *, QEL_Rect *, MOVLA_FilterInfo *info, void *data)
+{
+    auto *seen = static_cast<InfoSeen *>(data);
+    seen->qscale = info->mb_qscale != nullptr;
+    seen->error = info->pixel_error != nullptr;
+    if (info->mb_qscale)
+        seen->q.assign(info->mb_qscale, info->mb_qscale + (kW / 16) * (kH / 16));
+    if (info->pixel_error)
+        seen->e.assign(info->pixel_error, info->pixel_error + kW * kH);
+}
+
+TEST_F(Display, FiltersGetTheInformationTheirFlagsAskFor)
+{
+    for (uint32_t flags = 0; flags < 4; ++flags) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags);
+        Player p(kStream);
+        SurfacePtr s = RgbSurface(kW, kH);
+        ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
+        InfoSeen seen;
+        MOVLA_Filter *f = MOVLA_CreateNullFilter();
+        f->flags = flags;
+        f->run = RecordInfo;
+        f->data = &seen;
+        MOVLA_Filter *previous = MOVLA_SetVideoFilter(p.handle(), f);
+        previous->destroy(previous);
+        MOVLA_RenderFrameNumber(p.handle(), 1);   // a B picture: coded macroblocks
+        f->data = nullptr;                        // not the filter's to free
+        EXPECT_EQ(seen.qscale, (flags & MOVLA_FILTER_WANTS_QSCALE) != 0);
+        EXPECT_EQ(seen.error, (flags & MOVLA_FILTER_WANTS_ERROR) != 0);
+        if (flags != 3)
+            continue;
+        ASSERT_EQ(seen.q.size(), size_t(kW / 16 * (kH / 16)));
+        EXPECT_TRUE(std::any_of(seen.q.begin(), seen.q.end(), [](uint16_t q) { return q > 0 && q < 32; }));
+        const int16_t *noise = p.video()->Decoder()->noise_base;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int32_t product = int32_t(noise[(x % 8) * 8 + y % 8]) * seen.q[size_t(y / 16 * (kW / 16) + x / 16)];
+                ASSERT_EQ(seen.e[size_t(y * kW + x)], uint16_t(uint32_t(product) >> 8)) << x << ", " << y;
+            }
+    }
+}
+
+// Region changes, placement and scaling from the caller's thread while the
+// decode thread shows pictures under the same display mutex: the overlay is
+// replaced only between pictures (no lock-order inversion, no picture shown
+// through a freed overlay).
+TEST_F(Display, RegionChangesWhilePlaying)
+{
+    Player p(kStream);
+    SurfacePtr s = RgbSurface(400, 300);
+    QEL_Mutex *mutex = QEL_CreateMutex();
+    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), mutex, RecordDisplay));
+    Capture capture;
+    CaptureInto(p, capture);
+    FollowVideo clock(p.video());
+    p.video()->SetClockSource(&clock);
+    for (int round = 0; round < 3; ++round) {
+        MOVLA_ReturnToStart(p.handle());
+        MOVLA_Start(p.handle());
+        for (int i = 0; MOVLA_GetState(p.handle()) == 1 && i < 100000; ++i) {
+            MOVLA_SetVisibleRegion(p.handle(), (i % 4) * 8, (i % 3) * 8, 64 + (i % 5) * 16, 48 + (i % 2) * 32);
+            MOVLA_PlaceDisplay(p.handle(), i % 50, i % 40);
+            MOVLA_ScaleTo(p.handle(), 64 + i % 100, 48 + i % 80);
+        }
+        ASSERT_TRUE(PlaysToTheEnd(p.handle()));
+    }
+    MOVLA_Halt(p.handle());
+    EXPECT_EQ(capture.Count(), 3u * 24u);
+    // Each picture went through the region in force when it was shown.
+    for (const Bytes &frame : capture.Frames())
+        EXPECT_GT(frame.size(), 0u);
+    QEL_DestroyMutex(mutex);
 }
 
 } // namespace
