@@ -268,6 +268,7 @@ bool MPEGvideo::AttachDisplay(QEL_Surface *surface, QEL_Mutex *mutex, MOVLA_Disp
             return false;
     }
     if (destination_.w == 0 || destination_.h == 0) {
+        vantu::MutexLock lock(display_mutex_);
         destination_.w = ClampU16(surface->w);
         destination_.h = ClampU16(surface->h);
     }

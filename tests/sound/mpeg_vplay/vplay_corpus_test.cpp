@@ -37,32 +37,20 @@ class VideoPlayback : public vantu_test::LibraryTest, public ::testing::WithPara
 TEST_P(VideoPlayback, EveryPictureReachesTheFilterInDisplayOrder)
 {
     const PlayedStream &s = GetParam();
-    Player p(s.file);
-    ASSERT_NE(p.handle(), nullptr);
-    ASSERT_EQ(MOVLA_GetErrorText(p.handle()), nullptr);
-    ASSERT_EQ(p.info.videoPresent, 1);
-    const int w = p.info.frameWidth, h = p.info.frameHeight;
-    SurfacePtr screen = RgbSurface(w, h);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), screen.get(), nullptr, nullptr));
-
-    Capture capture;
-    MOVLA_Filter *null_filter = MOVLA_SetVideoFilter(p.handle(), capture.NewFilter());
-    ASSERT_NE(null_filter, nullptr);
-    null_filter->destroy(null_filter);
+    Viewed v(s.file);
+    ASSERT_EQ(MOVLA_GetErrorText(v.handle()), nullptr);
+    ASSERT_EQ(v.player.info.videoPresent, 1);
+    ASSERT_TRUE(v.attached);
     // Paced against a clock that always agrees, so that a loaded machine
     // drops nothing.
-    FollowVideo clock(p.video());
-    p.video()->SetClockSource(&clock);
+    ASSERT_TRUE(PlayThrough(v.player));
 
-    MOVLA_Start(p.handle());
-    ASSERT_TRUE(PlaysToTheEnd(p.handle()));
-    MOVLA_Halt(p.handle());
-
-    const std::vector<Bytes> frames = capture.Frames();
+    const std::vector<Bytes> frames = v.capture.Frames();
+    const int w = v.player.info.frameWidth, h = v.player.info.frameHeight;
     EXPECT_EQ(frames.size(), std::string(s.video.display_order).size());
     video_test::ExpectSampledRowsMatch(s.video.name, frames, s.video.display_order, w, h);
     video_test::ExpectWholePicturesMatch(s.video.name, frames, s.video.display_order, w, h);
-    EXPECT_EQ(MOVLA_GetErrorText(p.handle()), nullptr);
+    EXPECT_EQ(MOVLA_GetErrorText(v.handle()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, VideoPlayback, ::testing::ValuesIn(Streams()), [](const auto &info) {

@@ -40,10 +40,9 @@ TEST_F(Desktop, PicturesReachTheWindowOnTheDesktop)
 {
     // The first picture at its own size on a surface of its own: what the
     // window must show, twice as large.
-    Player reference_player(kStream);
-    SurfacePtr reference = RgbSurface(kW, kH);
-    ASSERT_TRUE(MOVLA_AttachDisplay(reference_player.handle(), reference.get(), nullptr, nullptr));
-    MOVLA_RenderFrameNumber(reference_player.handle(), 0);
+    Viewed reference(kStream);
+    ASSERT_TRUE(reference.attached);
+    MOVLA_RenderFrameNumber(reference.handle(), 0);
 
     QEL_Surface *screen = QEL_SetVideoMode(400, 300, 32, 0);
     ASSERT_NE(screen, nullptr) << QEL_GetError();
@@ -69,7 +68,7 @@ TEST_F(Desktop, PicturesReachTheWindowOnTheDesktop)
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x) {
             const bool inside = x >= 10 && x < 10 + 2 * kW && y >= 5 && y < 5 + 2 * kH;
-            const uint32_t want = inside ? PixelAt(reference.get(), (x - 10) / 2, (y - 5) / 2) : 0;
+            const uint32_t want = inside ? PixelAt(reference.surface.get(), (x - 10) / 2, (y - 5) / 2) : 0;
             const uint32_t got = os2emu_DisplayGetPixel(ox + x, oy + y);
             if (got != want && wrong++ < 5)
                 ADD_FAILURE() << "window pixel " << x << ", " << y << ": " << std::hex << got << " not " << want;

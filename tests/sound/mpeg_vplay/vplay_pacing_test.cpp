@@ -31,22 +31,22 @@ protected:
     // pictures itself, as the decoder would hand them over.
     void Open(const char *file = "mpeg/ipb_176x144.m1v")
     {
-        player_ = std::make_unique<Player>(file);
-        screen_ = RgbSurface(player_->info.frameWidth, player_->info.frameHeight);
-        ASSERT_TRUE(MOVLA_AttachDisplay(player_->handle(), screen_.get(), nullptr, nullptr));
-        video_ = player_->video();
+        viewed_ = std::make_unique<Viewed>(file);
+        ASSERT_TRUE(viewed_->attached);
+        video_ = viewed_->player.video();
         vs_ = video_->Decoder();
         ASSERT_NE(vs_, nullptr);
     }
     void TearDown() override
     {
         os2emu_ClockSetSpeed(1.0);
-        player_.reset();
+        viewed_.reset();
         vantu_test::LibraryTest::TearDown();
     }
+    MOVLA_Handle *handle() const { return viewed_->handle(); }
+    const Capture &capture() const { return viewed_->capture; }
 
-    std::unique_ptr<Player> player_;
-    SurfacePtr screen_;
+    std::unique_ptr<Viewed> viewed_;
     MPEGvideo *video_ = nullptr;
     VidStream *vs_ = nullptr;
 };
@@ -170,57 +170,51 @@ TEST_F(Pacing, WithoutAClockSourceTheWallClockPacesTheDecodeThread)
 {
     Open();
     video_->SetClockSource(nullptr);
-    Capture capture;
-    MOVLA_Filter *null_filter = video_->SetFilter(capture.NewFilter());
-    null_filter->destroy(null_filter);
     os2emu_ClockSetSpeed(0.0);
     const uint32_t pending = os2emu_ClockPending();
-    MOVLA_Start(player_->handle());
+    MOVLA_Start(handle());
 
     // The first picture is shown at once and then waits 30 ms: it is due at
     // 40 ms, 10 of which the tolerance allows.
     ASSERT_TRUE(os2emu_ClockWaitPending(pending + 1, qeltest::kGenerousMs));
-    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture().Count(), 1u);
     os2emu_ClockAdvanceMs(29);
-    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture().Count(), 1u);
     os2emu_ClockAdvanceMs(1);
-    ASSERT_TRUE(qeltest::Eventually([&] { return capture.Count() == 2; }));
+    ASSERT_TRUE(qeltest::Eventually([&] { return capture().Count() == 2; }));
     // From then on one picture per frame time, give or take the millisecond
     // that truncating a sleep computed in seconds may cost (the next sleep
     // makes up for it).
     for (size_t shown = 2; shown < 6; ++shown) {
         ASSERT_TRUE(os2emu_ClockWaitPending(pending + 1, qeltest::kGenerousMs));
         os2emu_ClockAdvanceMs(38);
-        EXPECT_EQ(capture.Count(), shown);
+        EXPECT_EQ(capture().Count(), shown);
         os2emu_ClockAdvanceMs(2);
-        ASSERT_TRUE(qeltest::Eventually([&] { return capture.Count() == shown + 1; }));
+        ASSERT_TRUE(qeltest::Eventually([&] { return capture().Count() == shown + 1; }));
     }
-    EXPECT_EQ(MOVLA_GetState(player_->handle()), 1);
+    EXPECT_EQ(MOVLA_GetState(handle()), 1);
     // A halt waits for the sleep in progress and then stops the thread
     // before it shows another picture.
     ASSERT_TRUE(os2emu_ClockWaitPending(pending + 1, qeltest::kGenerousMs));
     const uint32_t waiting = os2emu_ThreadsWaiting();
-    std::thread halt([&] { MOVLA_Halt(player_->handle()); });
+    std::thread halt([&] { MOVLA_Halt(handle()); });
     ASSERT_TRUE(qeltest::Eventually([&] { return os2emu_ThreadsWaiting() > waiting; }));
     os2emu_ClockAdvanceMs(40);
     halt.join();
-    EXPECT_EQ(MOVLA_GetState(player_->handle()), 0);
-    EXPECT_EQ(capture.Count(), 6u);
+    EXPECT_EQ(MOVLA_GetState(handle()), 0);
+    EXPECT_EQ(capture().Count(), 6u);
 }
 
 TEST_F(Pacing, LateVideoShowsFewerPicturesAndStillEnds)
 {
     Open();
-    Capture capture;
-    MOVLA_Filter *null_filter = video_->SetFilter(capture.NewFilter());
-    null_filter->destroy(null_filter);
     OffsetClock clock(video_, 0.2);
     video_->SetClockSource(&clock);
-    MOVLA_Start(player_->handle());
-    ASSERT_TRUE(PlaysToTheEnd(player_->handle()));
-    MOVLA_Halt(player_->handle());
-    EXPECT_GT(capture.Count(), 0u);
-    EXPECT_LT(capture.Count(), 12u);   // of 24 pictures
+    MOVLA_Start(handle());
+    ASSERT_TRUE(PlaysToTheEnd(handle()));
+    MOVLA_Halt(handle());
+    EXPECT_GT(capture().Count(), 0u);
+    EXPECT_LT(capture().Count(), 12u);   // of 24 pictures
     // Every picture was paced, shown or not.
     EXPECT_EQ(vs_->frame_number, 24);
 }

@@ -39,25 +39,22 @@ protected:
 
 TEST_F(Render, RenderFrameNumberShowsThatPictureOnly)
 {
-    Player p(kStream);
-    SurfacePtr s = RgbSurface(kW, kH);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
-    Capture capture;
-    CaptureInto(p, capture);
+    Viewed v(kStream);
+    ASSERT_TRUE(v.attached);
     // Forward, forward again from there, then behind (from the start of
     // the stream), and the first picture.
     const int targets[] = {5, 8, 2, 0};
     for (size_t i = 0; i < std::size(targets); ++i) {
         SCOPED_TRACE(testing::Message() << "picture " << targets[i]);
-        MOVLA_RenderFrameNumber(p.handle(), targets[i]);
-        ASSERT_EQ(capture.Count(), i + 1);
-        EXPECT_TRUE(capture.Frames().back() == pictures_[size_t(targets[i])]);
-        EXPECT_EQ(p.video()->Decoder()->frame_number, targets[i] + 1);
+        MOVLA_RenderFrameNumber(v.handle(), targets[i]);
+        ASSERT_EQ(v.capture.Count(), i + 1);
+        EXPECT_TRUE(v.capture.Frames().back() == pictures_[size_t(targets[i])]);
+        EXPECT_EQ(v.player.video()->Decoder()->frame_number, targets[i] + 1);
     }
     // Past the end: nothing more to show.
-    MOVLA_RenderFrameNumber(p.handle(), 40);
-    EXPECT_EQ(capture.Count(), std::size(targets));
-    EXPECT_TRUE(p.video()->Decoder()->end_of_film);
+    MOVLA_RenderFrameNumber(v.handle(), 40);
+    EXPECT_EQ(v.capture.Count(), std::size(targets));
+    EXPECT_TRUE(v.player.video()->Decoder()->end_of_film);
 }
 
 // Moves the frozen clock on by a frame time whenever more than `base` timers
@@ -88,24 +85,21 @@ private:
 
 TEST_F(Render, RenderingHaltsAPlayingPartFirst)
 {
-    Player p(kStream);
-    SurfacePtr s = RgbSurface(kW, kH);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
-    Capture capture;
-    CaptureInto(p, capture);
+    Viewed v(kStream);
+    ASSERT_TRUE(v.attached);
     os2emu_ClockSetSpeed(0.0);
     const uint32_t pending = os2emu_ClockPending();
-    MOVLA_Start(p.handle());
+    MOVLA_Start(v.handle());
     // The decode thread showed its first picture and waits for the next.
     ASSERT_TRUE(os2emu_ClockWaitPending(pending + 1, qeltest::kGenerousMs));
     {
         ClockTicker ticker(pending);
-        MOVLA_RenderFrameNumber(p.handle(), 7);
+        MOVLA_RenderFrameNumber(v.handle(), 7);
     }
-    EXPECT_EQ(MOVLA_GetState(p.handle()), 0);
+    EXPECT_EQ(MOVLA_GetState(v.handle()), 0);
     // Whatever the thread showed before it stopped, the last picture is the
     // one asked for, and nothing came after it.
-    const std::vector<Bytes> got = capture.Frames();
+    const std::vector<Bytes> got = v.capture.Frames();
     ASSERT_GE(got.size(), 2u);
     EXPECT_TRUE(got.back() == pictures_[7]);
     for (size_t i = 0; i + 1 < got.size(); ++i)
@@ -114,37 +108,30 @@ TEST_F(Render, RenderingHaltsAPlayingPartFirst)
 
 TEST_F(Render, RenderLastFrameShowsItElsewhereAndPlayingStartsOver)
 {
-    Player p(kStream);
-    SurfacePtr screen = RgbSurface(kW, kH, 0x000000);
+    Viewed v(kStream);
+    ASSERT_TRUE(v.attached);
     SurfacePtr other = RgbSurface(300, 200, 0x0000FF);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), screen.get(), nullptr, nullptr));
-    MOVLA_PlaceDisplay(p.handle(), 3, 4);
-    Capture capture;
-    CaptureInto(p, capture);
-    MOVLA_RenderLastFrame(p.handle(), other.get(), 50, 60);
-    ASSERT_EQ(capture.Count(), 1u);
-    EXPECT_TRUE(capture.Frames()[0] == pictures_.back());
+    MOVLA_PlaceDisplay(v.handle(), 3, 4);
+    MOVLA_RenderLastFrame(v.handle(), other.get(), 50, 60);
+    ASSERT_EQ(v.capture.Count(), 1u);
+    EXPECT_TRUE(v.capture.Frames()[0] == pictures_.back());
     // On the other surface at (50, 60) and at the destination's size (the
     // screen's, given at attachment); the screen itself untouched.
     EXPECT_NE(PixelAt(other.get(), 50 + kW / 2, 60 + kH / 2), 0x0000FFu);
     EXPECT_EQ(PixelAt(other.get(), 49, 60), 0x0000FFu);
     EXPECT_EQ(PixelAt(other.get(), 50 + kW, 60 + kH / 2), 0x0000FFu);
-    EXPECT_EQ(PixelAt(screen.get(), kW / 2, kH / 2), 0u);
+    EXPECT_EQ(PixelAt(v.surface.get(), kW / 2, kH / 2), 0u);
     // The display before it is back, at its place.
-    EXPECT_EQ(p.video()->DestinationRect().x, 3);
-    EXPECT_EQ(p.video()->DestinationRect().y, 4);
+    EXPECT_EQ(v.player.video()->DestinationRect().x, 3);
+    EXPECT_EQ(v.player.video()->DestinationRect().y, 4);
 
     // The player rewound: playing shows every picture from the first.
-    FollowVideo clock(p.video());
-    p.video()->SetClockSource(&clock);
-    MOVLA_Start(p.handle());
-    ASSERT_TRUE(PlaysToTheEnd(p.handle()));
-    MOVLA_Halt(p.handle());
-    const std::vector<Bytes> got = capture.Frames();
+    ASSERT_TRUE(PlayThrough(v.player));
+    const std::vector<Bytes> got = v.capture.Frames();
     ASSERT_EQ(got.size(), 25u);
     for (size_t i = 0; i < 24; ++i)
         EXPECT_TRUE(got[i + 1] == pictures_[i]) << i;
-    EXPECT_NE(PixelAt(screen.get(), 3 + kW / 2, 4 + kH / 2), 0u);
+    EXPECT_NE(PixelAt(v.surface.get(), 3 + kW / 2, 4 + kH / 2), 0u);
 }
 
 TEST_F(Render, RenderLastFrameWithoutGroupsDecodesFromTheStart)
@@ -175,15 +162,11 @@ TEST_F(Render, RenderLastFrameWithoutGroupsDecodesFromTheStart)
     }
     mpeg_test::EndCode(system);
 
-    Player p(system);
-    ASSERT_EQ(MOVLA_GetErrorText(p.handle()), nullptr);
-    SurfacePtr s = RgbSurface(kW, kH);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
-    Capture capture;
-    CaptureInto(p, capture);
-    MOVLA_RenderLastFrame(p.handle(), s.get(), 0, 0);
-    ASSERT_EQ(capture.Count(), 1u);
-    EXPECT_TRUE(capture.Frames()[0] == pictures_.back());
+    Viewed v(system);
+    ASSERT_TRUE(v.attached);
+    MOVLA_RenderLastFrame(v.handle(), v.surface.get(), 0, 0);
+    ASSERT_EQ(v.capture.Count(), 1u);
+    EXPECT_TRUE(v.capture.Frames()[0] == pictures_.back());
 }
 
 TEST_F(Render, RenderLastFrameOfAStreamWithoutPicturesShowsNothing)
@@ -192,38 +175,27 @@ TEST_F(Render, RenderLastFrameOfAStreamWithoutPicturesShowsNothing)
     w.Sequence(32, 32);
     w.Gop(true);
     w.End();
-    Player p(w.Bytes());
-    ASSERT_EQ(MOVLA_GetErrorText(p.handle()), nullptr);
-    SurfacePtr s = RgbSurface(32, 32, 0x445566);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
-    Capture capture;
-    CaptureInto(p, capture);
-    MOVLA_RenderLastFrame(p.handle(), s.get(), 0, 0);
-    EXPECT_EQ(capture.Count(), 0u);
-    EXPECT_EQ(PixelAt(s.get(), 16, 16), 0x445566u);
+    Viewed v(w.Bytes(), 0x445566);
+    ASSERT_TRUE(v.attached);
+    MOVLA_RenderLastFrame(v.handle(), v.surface.get(), 0, 0);
+    EXPECT_EQ(v.capture.Count(), 0u);
+    EXPECT_EQ(PixelAt(v.surface.get(), 16, 16), 0x445566u);
 }
 
 TEST_F(Render, SkipSecondsDecodesWithoutShowingAndPlaysOnFromThere)
 {
-    Player p(kStream);
-    SurfacePtr s = RgbSurface(kW, kH);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
-    Capture capture;
-    CaptureInto(p, capture);
+    Viewed v(kStream);
+    ASSERT_TRUE(v.attached);
     testing::internal::CaptureStdout();
-    MOVLA_SkipSeconds(p.handle(), 0.5f);   // 12 pictures at 25 per second
+    MOVLA_SkipSeconds(v.handle(), 0.5f);   // 12 pictures at 25 per second
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Video: Skipping 0.500000 seconds...\n");
-    EXPECT_EQ(capture.Count(), 0u);
-    EXPECT_EQ(p.video()->Decoder()->pacing_frames, 12);
-    EXPECT_EQ(p.video()->play_time, 0.0);
-    EXPECT_EQ(p.video()->Decoder()->target_frame, -1);
+    EXPECT_EQ(v.capture.Count(), 0u);
+    EXPECT_EQ(v.player.video()->Decoder()->pacing_frames, 12);
+    EXPECT_EQ(v.player.video()->play_time, 0.0);
+    EXPECT_EQ(v.player.video()->Decoder()->target_frame, -1);
 
-    FollowVideo clock(p.video());
-    p.video()->SetClockSource(&clock);
-    MOVLA_Start(p.handle());
-    ASSERT_TRUE(PlaysToTheEnd(p.handle()));
-    MOVLA_Halt(p.handle());
-    const std::vector<Bytes> got = capture.Frames();
+    ASSERT_TRUE(PlayThrough(v.player));
+    const std::vector<Bytes> got = v.capture.Frames();
     ASSERT_EQ(got.size(), 12u);
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_TRUE(got[i] == pictures_[12 + i]) << i;
@@ -235,21 +207,18 @@ TEST_F(Render, SkipSecondsDecodesWithoutShowingAndPlaysOnFromThere)
 // missed the halt would go on through the whole film while Halt waits.
 TEST_F(Render, HaltRightAfterStartStopsTheThread)
 {
-    Player p(kStream);
-    SurfacePtr s = RgbSurface(kW, kH);
-    ASSERT_TRUE(MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr));
-    Capture capture;
-    CaptureInto(p, capture);
+    Viewed v(kStream);
+    ASSERT_TRUE(v.attached);
     os2emu_ClockSetSpeed(0.0);
     ClockTicker ticker(os2emu_ClockPending());
     for (int round = 0; round < 8; ++round) {
-        MOVLA_Start(p.handle());
-        MOVLA_Halt(p.handle());
-        EXPECT_EQ(MOVLA_GetState(p.handle()), 0);
+        MOVLA_Start(v.handle());
+        MOVLA_Halt(v.handle());
+        EXPECT_EQ(MOVLA_GetState(v.handle()), 0);
     }
     // Each round stopped after the few pictures its thread was on.
-    EXPECT_FALSE(p.video()->Decoder()->end_of_film);
-    EXPECT_LT(capture.Count(), 24u);
+    EXPECT_FALSE(v.player.video()->Decoder()->end_of_film);
+    EXPECT_LT(v.capture.Count(), 24u);
 }
 
 } // namespace

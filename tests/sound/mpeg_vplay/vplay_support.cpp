@@ -87,6 +87,17 @@ bool PlaysToTheEnd(MOVLA_Handle *handle)
     return qeltest::Eventually([&] { return MOVLA_GetState(handle) != 1; });
 }
 
+bool PlayThrough(Player &player)
+{
+    FollowVideo clock(player.video());
+    player.video()->SetClockSource(&clock);
+    MOVLA_Start(player.handle());
+    const bool ended = PlaysToTheEnd(player.handle());
+    MOVLA_Halt(player.handle());
+    player.video()->SetClockSource(nullptr);
+    return ended;
+}
+
 void CaptureInto(Player &player, Capture &capture)
 {
     MOVLA_Filter *previous = MOVLA_SetVideoFilter(player.handle(), capture.NewFilter());
@@ -94,21 +105,24 @@ void CaptureInto(Player &player, Capture &capture)
         previous->destroy(previous);
 }
 
+Viewed::Viewed(const std::string &relative, uint32_t fill) : player(relative) { Attach(fill); }
+
+Viewed::Viewed(Bytes data, uint32_t fill) : player(std::move(data)) { Attach(fill); }
+
+void Viewed::Attach(uint32_t fill)
+{
+    surface = RgbSurface(player.info.frameWidth, player.info.frameHeight, fill);
+    attached = surface && MOVLA_AttachDisplay(player.handle(), surface.get(), nullptr, nullptr);
+    if (attached)
+        CaptureInto(player, capture);
+}
+
 std::vector<Bytes> AllPictures(const std::string &relative)
 {
-    Player p(relative);
-    SurfacePtr s = RgbSurface(p.info.frameWidth, p.info.frameHeight);
-    if (!MOVLA_AttachDisplay(p.handle(), s.get(), nullptr, nullptr))
+    Viewed v(relative);
+    if (!v.attached || !PlayThrough(v.player))
         return {};
-    Capture capture;
-    CaptureInto(p, capture);
-    FollowVideo clock(p.video());
-    p.video()->SetClockSource(&clock);
-    MOVLA_Start(p.handle());
-    if (!PlaysToTheEnd(p.handle()))
-        return {};
-    MOVLA_Halt(p.handle());
-    return capture.Frames();
+    return v.capture.Frames();
 }
 
 } // namespace vplay_test

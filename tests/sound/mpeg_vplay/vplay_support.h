@@ -41,34 +41,25 @@ private:
     std::vector<Bytes> frames_;
 };
 
+// A playback part that is only a clock, for the video part to be paced by.
+class TestClock : public MPEGplayback {
+public:
+    void Start() override {}
+    void Halt() override {}
+    void ReturnToStart() override {}
+    void ResetClock(double) override {}
+    void SkipSeconds(float) override {}
+    int GetState() override { return 1; }
+};
+
 // A clock that is wherever the video is: pacing never waits and never drops.
-class FollowVideo : public MPEGplayback {
+class FollowVideo : public TestClock {
 public:
     explicit FollowVideo(MPEGvideo *video) : video_(video) {}
     double PlayTime() override { return video_->play_time; }
-    void Start() override {}
-    void Halt() override {}
-    void ReturnToStart() override {}
-    void ResetClock(double) override {}
-    void SkipSeconds(float) override {}
-    int GetState() override { return 1; }
 
 private:
     MPEGvideo *video_;
-};
-
-// A clock the test sets.
-class SetClock : public MPEGplayback {
-public:
-    double PlayTime() override { return now; }
-    void Start() override {}
-    void Halt() override {}
-    void ReturnToStart() override {}
-    void ResetClock(double) override {}
-    void SkipSeconds(float) override {}
-    int GetState() override { return 1; }
-
-    std::atomic<double> now{0.0};
 };
 
 struct SurfaceDeleter {
@@ -103,9 +94,29 @@ private:
 // Waits (real time, generously) until the player stopped by itself.
 bool PlaysToTheEnd(MOVLA_Handle *handle);
 
+// Starts the player and waits until it stopped by itself, paced by a clock
+// that never drops a picture; false when it did not stop.
+bool PlayThrough(Player &player);
+
 // Installs a capturing filter in the player's video part (the filter it
 // replaces is destroyed).
 void CaptureInto(Player &player, Capture &capture);
+
+// A player whose video is shown on a surface of the picture's size and
+// caught by a capturing filter.
+struct Viewed {
+    explicit Viewed(const std::string &relative, uint32_t fill = 0);
+    explicit Viewed(Bytes data, uint32_t fill = 0);
+    MOVLA_Handle *handle() const { return player.handle(); }
+
+    Player player;
+    SurfacePtr surface;
+    bool attached = false;   // MOVLA_AttachDisplay succeeded
+    Capture capture;
+
+private:
+    void Attach(uint32_t fill);
+};
 
 // Every picture of a fixture in display order, played through a player of
 // its own with pacing that never drops.
