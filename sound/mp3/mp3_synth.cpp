@@ -233,10 +233,13 @@ void mp3_build_synthesis(Mp3Tables &t) {
             tabs[level][k] = float(1.0 / (2.0 * std::cos(pi * (2 * k + 1) / m)));
 
     // Single-precision coefficients, held as doubles so that the sums need no
-    // conversions.
-    auto D = [](int i) {
-        return double(float(mpeg_audio::synthesis_window_x65536[size_t(i)] * WINDOW_SCALE));
-    };
+    // conversions.  They are rounded through an array of floats: g++ 12 at
+    // -O3 vectorises a rounding inside the selections below away, which gave
+    // Release builds a few samples that other builds did not.
+    float single[512];
+    for (size_t i = 0; i < 512; i++)
+        single[i] = float(mpeg_audio::synthesis_window_x65536[i] * WINDOW_SCALE);
+    auto D = [&single](int i) { return double(single[size_t(i)]); };
     // By a slot's age m (0..15): lane j of plus gives output j (0..16), lane
     // j of minus output 32 - j (1..15); unused lanes stay 0.
     for (int m = 0; m < 16; m++) {
