@@ -2,11 +2,15 @@
  * midi_simd.h - the synthesizer's inner loops eight frames at a time with
  * SSE2 (which every x86-64 processor has): linear interpolation of a sample,
  * the adding of resampled frames into the 32-bit mix buffer, the saturating
- * fold of a group of voices into the block and the 16-bit output converters.
+ * fold of a group of voices into the block and the 16-bit output converters;
+ * the first three also sixteen at a time with AVX2 (midi_simd_avx2.cpp)
+ * where the processor has it.
  *
  * Each kernel returns how many frames it did, so the caller's plain loop
  * carries on from there with the same arithmetic; the results are exactly
- * those of the plain loops.  Without SSE2 they do none.
+ * those of the plain loops.  The forms without a suffix run the AVX2 form
+ * where it may run and the SSE2 one on what it left; without SSE2 they do
+ * none.
  */
 #ifndef QEL_SOUND_MIDI_MIDI_SIMD_H
 #define QEL_SOUND_MIDI_MIDI_SIMD_H
@@ -21,6 +25,15 @@
 #endif
 
 namespace midi_simd {
+
+// Whether the AVX2 forms may run, asked once.
+bool wide();
+
+// The AVX2 forms; call them only when wide().
+int32_t interpolate_avx2(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k);
+int32_t mix_stereo_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n);
+int32_t mix_mono_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m);
+int32_t fold_avx2(int32_t *dest, const int32_t *group, int32_t values, int32_t lim);
 
 #if defined(__SSE2__)
 
@@ -48,7 +61,7 @@ inline __m128i interpolate4(const int16_t *src, int32_t o, int32_t inc, __m128i 
 
 // Interpolates frames of a stretch: dest[i] from offset o + i inc, for i
 // below k; returns how many it did (a multiple of eight).
-inline int32_t interpolate(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
+inline int32_t interpolate_sse2(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
 {
     // Only the fraction bits of the lanes are used; the plain offsets pick
     // the frames.
@@ -68,7 +81,7 @@ inline int32_t interpolate(int16_t *dest, const int16_t *src, int32_t o, int32_t
 
 // buf[2i] += m × s[i] and buf[2i + 1] += n × s[i] for i below count, gains
 // 0 to 32767; returns frames done (a multiple of eight).
-inline int32_t mix_stereo(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n)
+inline int32_t mix_stereo_sse2(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n)
 {
     // Each 32-bit lane pairs a frame with the gain and a zero, so the
     // multiply-add is the one product.
@@ -91,7 +104,7 @@ inline int32_t mix_stereo(int32_t *buf, const int16_t *s, int32_t count, int32_t
 
 // buf[i] += m × s[i] for i below count, gain 0 to 32767; returns frames done
 // (a multiple of eight).
-inline int32_t mix_mono(int32_t *buf, const int16_t *s, int32_t count, int32_t m)
+inline int32_t mix_mono_sse2(int32_t *buf, const int16_t *s, int32_t count, int32_t m)
 {
     const __m128i gain = _mm_set1_epi32(m);
     int32_t i = 0;
@@ -107,7 +120,7 @@ inline int32_t mix_mono(int32_t *buf, const int16_t *s, int32_t count, int32_t m
 
 // dest[i] = clamp(clamp(dest[i]) + clamp(group[i])) to within ±lim, for i
 // below values; returns values done (a multiple of four).
-inline int32_t fold(int32_t *dest, const int32_t *group, int32_t values, int32_t lim)
+inline int32_t fold_sse2(int32_t *dest, const int32_t *group, int32_t values, int32_t lim)
 {
     const __m128i high = _mm_set1_epi32(lim);
     const __m128i low = _mm_set1_epi32(-lim);
@@ -146,13 +159,37 @@ inline int32_t convert16(uint8_t *dest, const int32_t *src, int32_t count, uint1
 
 #else
 
-inline int32_t interpolate(int16_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
-inline int32_t mix_stereo(int32_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
-inline int32_t mix_mono(int32_t *, const int16_t *, int32_t, int32_t) { return 0; }
-inline int32_t fold(int32_t *, const int32_t *, int32_t, int32_t) { return 0; }
+inline int32_t interpolate_sse2(int16_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
+inline int32_t mix_stereo_sse2(int32_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
+inline int32_t mix_mono_sse2(int32_t *, const int16_t *, int32_t, int32_t) { return 0; }
+inline int32_t fold_sse2(int32_t *, const int32_t *, int32_t, int32_t) { return 0; }
 inline int32_t convert16(uint8_t *, const int32_t *, int32_t, uint16_t, bool) { return 0; }
 
 #endif
+
+inline int32_t interpolate(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
+{
+    const int32_t done = wide() ? interpolate_avx2(dest, src, o, inc, k) : 0;
+    return done + interpolate_sse2(dest + done, src, o + done * inc, inc, k - done);
+}
+
+inline int32_t mix_stereo(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n)
+{
+    const int32_t done = wide() ? mix_stereo_avx2(buf, s, count, m, n) : 0;
+    return done + mix_stereo_sse2(buf + 2 * done, s + done, count - done, m, n);
+}
+
+inline int32_t mix_mono(int32_t *buf, const int16_t *s, int32_t count, int32_t m)
+{
+    const int32_t done = wide() ? mix_mono_avx2(buf, s, count, m) : 0;
+    return done + mix_mono_sse2(buf + done, s + done, count - done, m);
+}
+
+inline int32_t fold(int32_t *dest, const int32_t *group, int32_t values, int32_t lim)
+{
+    const int32_t done = wide() ? fold_avx2(dest, group, values, lim) : 0;
+    return done + fold_sse2(dest + done, group + done, values - done, lim);
+}
 
 }  // namespace midi_simd
 

@@ -12,12 +12,13 @@
 #include <mutex>
 #include <numbers>
 
+#include "sound/core/cpu_wide.h"
 #include "sound/mp3/tables/mpeg_audio_tables.h"
 
 Mp3Tables mp3_shared;
 bool mp3_wide = false;
 
-bool mp3_wide_available() { return __builtin_cpu_supports("avx2"); }
+bool mp3_wide_available() { return vantu::HasAvx2(); }
 
 void mp3_use_wide(bool wide) { mp3_wide = wide && mp3_wide_available(); }
 

@@ -1,0 +1,16 @@
+// The processor query behind vantu::HasAvx2, made once.
+#include "sound/core/cpu_wide.h"
+
+namespace vantu {
+
+bool HasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+} // namespace vantu

@@ -1,0 +1,143 @@
+// The synthesizer's interpolation, mixing and fold sixteen frames (or eight
+// values) at a time with AVX2, for processors that have it; the same
+// arithmetic as the SSE2 forms of midi_simd.h and the plain loops behind
+// them.  Depends on sound/core/cpu_wide.h for the processor query.
+#include "sound/midi/midi_simd.h"
+
+#include "sound/core/cpu_wide.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace midi_simd {
+
+bool wide() { return vantu::HasAvx2(); }
+
+namespace {
+
+#define MIDI_AVX2 __attribute__((target("avx2")))
+
+MIDI_AVX2 inline __m256i load(const void *p) { return _mm256_loadu_si256(static_cast<const __m256i *>(p)); }
+MIDI_AVX2 inline void store(void *p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i *>(p), v); }
+
+// The pairs of neighbouring frames (src[i], src[i + 1]) for i = base ..
+// base + 15, as the 32-bit lanes of two vectors: reads frames base to
+// base + 16.
+struct Pairs {
+    __m256i low, high;
+};
+
+MIDI_AVX2 inline Pairs pairs_from(const int16_t *src, int32_t base)
+{
+    const auto at = [src, base](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + base + k)); };
+    const __m128i a = at(0), a1 = at(1), b = at(8), b1 = at(9);
+    return {_mm256_set_m128i(_mm_unpackhi_epi16(a, a1), _mm_unpacklo_epi16(a, a1)),
+            _mm256_set_m128i(_mm_unpackhi_epi16(b, b1), _mm_unpacklo_epi16(b, b1))};
+}
+
+// Eight interpolated frames at the offsets in the lanes, whose frames lie
+// within 15 of base: each lane's pair picked from the pairs from base,
+// weighted by 4096 - f and f in one multiply-add and floored by 4096 (see
+// interpolate4).
+MIDI_AVX2 inline __m256i interpolate8(const int16_t *src, int32_t base, __m256i offsets)
+{
+    const Pairs p = pairs_from(src, base);
+    const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(offsets, MIDI_FRACTION_BITS), _mm256_set1_epi32(base));
+    const __m256i pairs = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(p.low, d), _mm256_permutevar8x32_epi32(p.high, d),
+                                             _mm256_cmpgt_epi32(d, _mm256_set1_epi32(7)));
+    const __m256i f = _mm256_and_si256(offsets, _mm256_set1_epi32(MIDI_FRACTION_MASK));
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(1 << MIDI_FRACTION_BITS), f), _mm256_slli_epi32(f, 16));
+    return _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), MIDI_FRACTION_BITS);
+}
+
+} // namespace
+
+MIDI_AVX2 int32_t interpolate_avx2(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
+{
+    // Eight steps of less than two frames each span at most 15 frames.  The
+    // frames read from each group's lowest frame on must lie within those
+    // the whole stretch reads (up to the pair of its highest offset), which
+    // stops the loop a few groups before the stretch's top end.
+    if (inc <= -8192 || inc >= 8192 || k < 16)
+        return 0;
+    const int64_t top = ((inc > 0 ? int64_t(o) + int64_t(k - 1) * inc : int64_t(o)) >> MIDI_FRACTION_BITS) + 1;
+    const int32_t low_lane = inc > 0 ? 0 : 7;   // the lane with the group's lowest offset
+    __m256i offsets = _mm256_add_epi32(_mm256_set1_epi32(o), _mm256_mullo_epi32(_mm256_set1_epi32(inc),
+                                                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i step = _mm256_set1_epi32(8 * inc);
+    int32_t i = 0;
+    for (; i + 16 <= k; i += 16, o += 16 * inc) {
+        const int32_t base_lo = (o + low_lane * inc) >> MIDI_FRACTION_BITS;
+        const int32_t base_hi = (o + (8 + low_lane) * inc) >> MIDI_FRACTION_BITS;
+        if ((base_lo > base_hi ? base_lo : base_hi) + 16 > top)
+            break;
+        const __m256i lo = interpolate8(src, base_lo, offsets);
+        offsets = _mm256_add_epi32(offsets, step);
+        const __m256i hi = interpolate8(src, base_hi, offsets);
+        offsets = _mm256_add_epi32(offsets, step);
+        // The pack works within each half: put the four quarters back in order.
+        store(dest + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8));
+    }
+    return i;
+}
+
+MIDI_AVX2 int32_t mix_stereo_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n)
+{
+    // Each 32-bit lane holds a frame in its low half and the gain pairs it
+    // with a zero, so the multiply-add is the one product.
+    const __m256i gains = _mm256_setr_epi32(m, n, m, n, m, n, m, n);
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8 * half)));
+            int32_t *p = buf + 2 * i + 16 * half;
+            store(p, _mm256_add_epi32(load(p), _mm256_madd_epi16(_mm256_permutevar8x32_epi32(v, first), gains)));
+            store(p + 8, _mm256_add_epi32(load(p + 8), _mm256_madd_epi16(_mm256_permutevar8x32_epi32(v, second), gains)));
+        }
+    }
+    return i;
+}
+
+MIDI_AVX2 int32_t mix_mono_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m)
+{
+    const __m256i gain = _mm256_set1_epi32(m);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8 * half)));
+            int32_t *p = buf + i + 8 * half;
+            store(p, _mm256_add_epi32(load(p), _mm256_madd_epi16(v, gain)));
+        }
+    }
+    return i;
+}
+
+MIDI_AVX2 int32_t fold_avx2(int32_t *dest, const int32_t *group, int32_t values, int32_t lim)
+{
+    const __m256i high = _mm256_set1_epi32(lim);
+    const __m256i low = _mm256_set1_epi32(-lim);
+    auto clamp = [&](__m256i x) MIDI_AVX2 { return _mm256_min_epi32(_mm256_max_epi32(x, low), high); };
+    int32_t i = 0;
+    for (; i + 8 <= values; i += 8)
+        store(dest + i, clamp(_mm256_add_epi32(clamp(load(dest + i)), clamp(load(group + i)))));
+    return i;
+}
+
+} // namespace midi_simd
+
+#else
+
+namespace midi_simd {
+
+bool wide() { return false; }
+int32_t interpolate_avx2(int16_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
+int32_t mix_stereo_avx2(int32_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
+int32_t mix_mono_avx2(int32_t *, const int16_t *, int32_t, int32_t) { return 0; }
+int32_t fold_avx2(int32_t *, const int32_t *, int32_t, int32_t) { return 0; }
+
+} // namespace midi_simd
+
+#endif
