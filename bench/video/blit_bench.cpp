@@ -231,11 +231,11 @@ int main(int argc, char **argv)
 #endif
     bench_ratios::RunInterleaved(argc, argv, 7);
     std::printf("\n");
-    using bench_ratios::Ratio;
-    Ratio("BM_Blit32to32Same", "BM_MemcpyRows32", "plain copy");
-    Ratio("BM_SurfaceAlpha128", "BM_MemcpyRows32", "alpha 128");
-    Ratio("BM_SurfaceAlpha100", "BM_PixmanOverConstMask100", "target at least 1.00");
-    Ratio("BM_PixelAlphaARGBtoXRGB", "BM_PixmanOver", "per-pixel alpha");
+    using bench_ratios::PrintRatio;
+    PrintRatio("BM_Blit32to32Same", "BM_MemcpyRows32", "plain copy");
+    PrintRatio("BM_SurfaceAlpha128", "BM_MemcpyRows32", "alpha 128");
+    PrintRatio("BM_SurfaceAlpha100", "BM_PixmanOverConstMask100", "target at least 1.00");
+    PrintRatio("BM_PixelAlphaARGBtoXRGB", "BM_PixmanOver", "per-pixel alpha");
     benchmark::Shutdown();
     return 0;
 }

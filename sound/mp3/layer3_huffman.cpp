@@ -62,6 +62,42 @@ private:
     float factor_ = 0.0f;
 };
 
+// The next bits of the granule kept in a register, most significant first:
+// each code word is read from it without a memory load on the chain from one
+// word to the next; it is topped up from the frame's bytes (by the reader's
+// peek, so past the end it sees the guard's zeros) only when fewer bits are
+// left than the longest pair needs.
+class BitWindow {
+public:
+    explicit BitWindow(const Mp3BitReader &br) : br_(br), next_(br.pos()) {}
+
+    // Makes at least `need` bits (at most 57) available.
+    void fill(int need) {
+        if (avail_ >= need)
+            return;
+        bits_ |= br_.peek64_at(next_) >> avail_;
+        const int taken = std::min(64 - avail_, 57);
+        next_ += size_t(taken);
+        avail_ += taken;
+    }
+    uint64_t bits() const { return bits_; }
+    void consume(int n) {
+        bits_ <<= n;
+        avail_ -= n;
+    }
+    // The position of the next bit not yet consumed.
+    size_t pos() const { return next_ - size_t(avail_); }
+
+private:
+    const Mp3BitReader &br_;
+    uint64_t bits_ = 0;
+    size_t next_;
+    int avail_ = 0;
+};
+
+// A pair's code word, two 13-bit escapes and two signs.
+constexpr int kPairBits = 19 + 2 * 13 + 2;
+
 // The value with the sign bit s (0 or 1) applied.
 inline float with_sign(float magnitude, uint32_t s) {
     return std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) ^ (s << 31));
@@ -96,16 +132,17 @@ bool decode_pairs(const Mp3HuffTable &h, float factor, Mp3BitReader &br, size_t 
     const int root_bits = h.root_bits;
     const int linbits = h.linbits;
     const float *pow43 = mp3_shared.pow43;
-    size_t pos = br.pos();
+    BitWindow window(br);
     int nz = nonzero_end;
     int k = i;
     bool fits = true;
     for (; k < stop; k += 2) {
-        if (pos > limit) {
+        if (window.pos() > limit) {
             fits = false;
             break;
         }
-        uint64_t bits = br.peek64_at(pos);
+        window.fill(kPairBits);
+        uint64_t bits = window.bits();
         uint32_t e = root[bits >> root_shift];
         int used = 0;
         if (e & 0x8000) [[unlikely]] {
@@ -129,9 +166,9 @@ bool decode_pairs(const Mp3HuffTable &h, float factor, Mp3BitReader &br, size_t 
         xr[k] = with_sign(pow43[x] * factor, sx);
         xr[k + 1] = with_sign(pow43[y] * factor, sy);
         nz = (x | y) ? k + 2 : nz;
-        pos += size_t(used);
+        window.consume(used);
     }
-    br.seek(pos);
+    br.seek(window.pos());
     i = k;
     nonzero_end = nz;
     return fits;
@@ -201,8 +238,10 @@ int l3_decode_spectrum(L3Granule &g, const L3Scalefactors &sf, int rate, bool ms
 
     if (fits) {
         const uint16_t *quad = mp3_shared.quad[g.count1table];
-        while (i + 4 <= layout.lines && br.pos() < limit) {
-            uint64_t bits = br.peek64();
+        BitWindow window(br);
+        while (i + 4 <= layout.lines && window.pos() < limit) {
+            window.fill(6 + 4);
+            uint64_t bits = window.bits();
             uint32_t e = quad[bits >> 58];
             int used = int(e >> 8);
             bits <<= used;
@@ -213,8 +252,9 @@ int l3_decode_spectrum(L3Granule &g, const L3Scalefactors &sf, int rate, bool ms
                 lines[i] = v ? with_sign(gain.factor(), sign) : 0.0f;
                 nonzero_end = v ? i + 1 : nonzero_end;
             }
-            br.skip(size_t(used));
+            window.consume(used);
         }
+        br.seek(window.pos());
     }
     std::fill(lines + i, lines + 576, 0.0f);
 

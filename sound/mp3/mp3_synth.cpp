@@ -123,6 +123,41 @@ template <typename V, int COUNT, bool MINUS>
         std::memcpy(sum + first + L * k, &acc[k], sizeof acc[k]);
 }
 
+// Both sets of sums at once, each in the order of window_lanes: a row's
+// values are loaded once for the two, and the nine sums run side by side.
+template <typename V, int PLUS, int MINUS>
+[[gnu::always_inline]] inline void window_both(const double *h, int off, double *plus, double *minus) {
+    constexpr int L = int(sizeof(V) / sizeof(double));
+    V p[PLUS], m[MINUS];
+#pragma GCC unroll 10
+    for (int k = 0; k < PLUS; k++)
+        p[k] = V{};
+#pragma GCC unroll 10
+    for (int k = 0; k < MINUS; k++)
+        m[k] = V{};
+    for (int q = 0; q < 16; q++) {
+        const double *row = h + q * ROW;
+        const Mp3SynthRow &w = mp3_shared.synth_window[(q + off) & 15];
+#pragma GCC unroll 10
+        for (int k = 0; k < PLUS; k++) {
+            V x, c;
+            std::memcpy(&x, row + L * k, sizeof x);
+            std::memcpy(&c, w.plus + L * k, sizeof c);
+            p[k] += x * c;
+            if (k < MINUS) {
+                std::memcpy(&c, w.minus + L * k, sizeof c);
+                m[k] += x * c;
+            }
+        }
+    }
+#pragma GCC unroll 10
+    for (int k = 0; k < PLUS; k++)
+        std::memcpy(plus + L * k, &p[k], sizeof p[k]);
+#pragma GCC unroll 10
+    for (int k = 0; k < MINUS; k++)
+        std::memcpy(minus + L * k, &m[k], sizeof m[k]);
+}
+
 typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 
@@ -178,8 +213,7 @@ template <bool WIDE>
     const int off = (16 - pos) & 15;
     alignas(32) double plus[ROW], minus[ROW];
     if constexpr (WIDE) {
-        window_lanes<v4d, 5, false>(h, off, 0, plus);
-        window_lanes<v4d, 4, true>(h, off, 0, minus);
+        window_both<v4d, 5, 4>(h, off, plus, minus);
     } else {
         window_lanes<v2d, 5, false>(h, off, 0, plus);
         window_lanes<v2d, 4, false>(h, off, 10, plus);
