@@ -35,32 +35,55 @@ MIDI_AVX2 inline Pairs pairs_from(const int16_t *src, int32_t base)
             _mm256_set_m128i(_mm_unpackhi_epi16(b, b1), _mm_unpacklo_epi16(b, b1))};
 }
 
-// Eight interpolated frames at the offsets in the lanes, whose frames lie
-// within 15 of base: each lane's pair picked from the pairs from base,
-// weighted by 4096 - f and f in one multiply-add and floored by 4096 (see
-// interpolate4).
-MIDI_AVX2 inline __m256i interpolate8(const int16_t *src, int32_t base, __m256i offsets)
+// The lanes' pairs weighted by 4096 - f and f in one multiply-add and
+// floored by 4096 (see interpolate4).
+MIDI_AVX2 inline __m256i weigh(__m256i pairs, __m256i offsets)
 {
-    const Pairs p = pairs_from(src, base);
-    const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(offsets, MIDI_FRACTION_BITS), _mm256_set1_epi32(base));
-    const __m256i pairs = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(p.low, d), _mm256_permutevar8x32_epi32(p.high, d),
-                                             _mm256_cmpgt_epi32(d, _mm256_set1_epi32(7)));
     const __m256i f = _mm256_and_si256(offsets, _mm256_set1_epi32(MIDI_FRACTION_MASK));
     const __m256i weights =
         _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(1 << MIDI_FRACTION_BITS), f), _mm256_slli_epi32(f, 16));
     return _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights), MIDI_FRACTION_BITS);
 }
 
-} // namespace
-
-MIDI_AVX2 int32_t interpolate_avx2(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
+// Each lane's frame index less base.
+MIDI_AVX2 inline __m256i relative(__m256i offsets, int32_t base)
 {
-    // Eight steps of less than two frames each span at most 15 frames.  The
-    // frames read from each group's lowest frame on must lie within those
-    // the whole stretch reads (up to the pair of its highest offset), which
-    // stops the loop a few groups before the stretch's top end.
-    if (inc <= -8192 || inc >= 8192 || k < 16)
-        return 0;
+    return _mm256_sub_epi32(_mm256_srai_epi32(offsets, MIDI_FRACTION_BITS), _mm256_set1_epi32(base));
+}
+
+// Eight interpolated frames at the offsets in the lanes, whose frames lie
+// within 15 of base: each lane's pair picked from the pairs from base.
+// Reads frames base to base + 16.
+MIDI_AVX2 inline __m256i interpolate8(const int16_t *src, int32_t base, __m256i offsets)
+{
+    const Pairs p = pairs_from(src, base);
+    const __m256i d = relative(offsets, base);
+    const __m256i pairs = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(p.low, d), _mm256_permutevar8x32_epi32(p.high, d),
+                                             _mm256_cmpgt_epi32(d, _mm256_set1_epi32(7)));
+    return weigh(pairs, offsets);
+}
+
+// The same for lanes whose frames lie within 7 of base (steps of at most one
+// frame): the eight pairs from base hold them all.  Reads frames base to
+// base + 8.
+MIDI_AVX2 inline __m256i interpolate8_near(const int16_t *src, int32_t base, __m256i offsets)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + base));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + base + 1));
+    const __m256i pairs = _mm256_set_m128i(_mm_unpackhi_epi16(a, a1), _mm_unpacklo_epi16(a, a1));
+    return weigh(_mm256_permutevar8x32_epi32(pairs, relative(offsets, base)), offsets);
+}
+
+// The loop of interpolate_avx2, sixteen frames at a time, each group of
+// eight from its lowest frame on.  Near: steps of at most one frame, whose
+// groups read 9 frames, not 17.
+template <bool Near>
+MIDI_AVX2 inline int32_t interpolate_groups(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
+{
+    // The frames read from each group's lowest frame on must lie within
+    // those the whole stretch reads (up to the pair of its highest offset),
+    // which stops the loop a group or two before the stretch's top end.
+    constexpr int32_t reach = Near ? 8 : 16;
     const int64_t top = ((inc > 0 ? int64_t(o) + int64_t(k - 1) * inc : int64_t(o)) >> MIDI_FRACTION_BITS) + 1;
     const int32_t low_lane = inc > 0 ? 0 : 7;   // the lane with the group's lowest offset
     __m256i offsets = _mm256_add_epi32(_mm256_set1_epi32(o), _mm256_mullo_epi32(_mm256_set1_epi32(inc),
@@ -70,16 +93,29 @@ MIDI_AVX2 int32_t interpolate_avx2(int16_t *dest, const int16_t *src, int32_t o,
     for (; i + 16 <= k; i += 16, o += 16 * inc) {
         const int32_t base_lo = (o + low_lane * inc) >> MIDI_FRACTION_BITS;
         const int32_t base_hi = (o + (8 + low_lane) * inc) >> MIDI_FRACTION_BITS;
-        if ((base_lo > base_hi ? base_lo : base_hi) + 16 > top)
+        if ((base_lo > base_hi ? base_lo : base_hi) + reach > top)
             break;
-        const __m256i lo = interpolate8(src, base_lo, offsets);
+        const __m256i lo = Near ? interpolate8_near(src, base_lo, offsets) : interpolate8(src, base_lo, offsets);
         offsets = _mm256_add_epi32(offsets, step);
-        const __m256i hi = interpolate8(src, base_hi, offsets);
+        const __m256i hi = Near ? interpolate8_near(src, base_hi, offsets) : interpolate8(src, base_hi, offsets);
         offsets = _mm256_add_epi32(offsets, step);
         // The pack works within each half: put the four quarters back in order.
         store(dest + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8));
     }
     return i;
+}
+
+} // namespace
+
+MIDI_AVX2 int32_t interpolate_avx2(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k)
+{
+    // Eight steps of less than two frames each span at most 15 frames; of at
+    // most one frame, at most 7.
+    if (inc <= -8192 || inc >= 8192 || k < 16)
+        return 0;
+    if (inc >= -4096 && inc <= 4096)
+        return interpolate_groups<true>(dest, src, o, inc, k);
+    return interpolate_groups<false>(dest, src, o, inc, k);
 }
 
 MIDI_AVX2 int32_t mix_stereo_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n)
