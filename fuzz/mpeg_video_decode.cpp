@@ -12,7 +12,8 @@
 #include "sound/mpeg/mpeg_queue.h"
 #include "sound/mpeg/video/video_stream.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
+#include "bit_flip_mutator.h"
+
 
 namespace {
 
@@ -38,20 +39,6 @@ public:
 };
 
 } // namespace
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max_size, unsigned int seed)
-{
-    if (size == 0 || seed % 4 == 0)
-        return LLVMFuzzerMutate(data, size, max_size);
-    uint32_t x = seed * 2654435761u + 1;
-    const int flips = 1 + int(seed % 7);
-    for (int i = 0; i < flips; i++) {
-        x = x * 1103515245u + 12345u;
-        const size_t bit = size_t(x >> 3) % (size * 8);
-        data[bit / 8] ^= uint8_t(1u << (bit % 8));
-    }
-    return size;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

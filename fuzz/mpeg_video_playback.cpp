@@ -16,7 +16,8 @@
 #include "sound/mpeg/video/mpeg_video.h"
 #include "sound/mpeg/video/video_filters.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
+#include "bit_flip_mutator.h"
+
 
 namespace {
 
@@ -39,20 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // "Video: Skipping ..." and the decoder's warnings would flood the run.
     std::freopen("/dev/null", "w", stdout);
     return 0;
-}
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max_size, unsigned int seed)
-{
-    if (size == 0 || seed % 4 == 0)
-        return LLVMFuzzerMutate(data, size, max_size);
-    uint32_t x = seed * 2654435761u + 1;
-    const int flips = 1 + int(seed % 7);
-    for (int i = 0; i < flips; i++) {
-        x = x * 1103515245u + 12345u;
-        const size_t bit = size_t(x >> 3) % (size * 8);
-        data[bit / 8] ^= uint8_t(1u << (bit % 8));
-    }
-    return size;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
