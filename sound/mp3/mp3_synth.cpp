@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include "sound/mp3/mp3_tables.h"
@@ -192,25 +193,42 @@ inline void sums_to_s16(const double *plus, const double *minus, int16_t *pcm) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(pcm + 24), v24);
 }
 
+// Matrixes one channel's slot into the history at ring position pos.
+[[gnu::always_inline]] inline void matrix_into_history(double (*hist)[16 * ROW], int pos, const float *s) {
+    alignas(16) float X[32];
+    dct<32>(s, X);
+    double *a = hist[pos & 1] + pos * ROW;
+    double *b = hist[(pos & 1) ^ 1] + pos * ROW;
+    // Loaded four values at a time where the transform stored them, so that
+    // every load is served by one store.
+    for (int i = 0; i < 4; i++) {
+        const __m128 v = _mm_load_ps(X + 16 + 4 * i);
+        _mm_storeu_pd(a + 4 * i, _mm_cvtps_pd(v));
+        _mm_storeu_pd(a + 4 * i + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+    }
+    a[16] = 0.0;
+    b[0] = X[16];
+    for (int i = 0; i < 4; i++) {
+        __m128 v = _mm_load_ps(X + 12 - 4 * i);   // b[1 + 4i ..] = X[15 - 4i] down to X[12 - 4i]
+        v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+        _mm_storeu_pd(b + 1 + 4 * i, _mm_cvtps_pd(v));
+        _mm_storeu_pd(b + 3 + 4 * i, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+    }
+}
+
+// The window rows start at a slot's age: the slot at ring position q is
+// (q - pos) mod 16 slots old.
+inline int window_offset(int pos) { return (16 - pos) & 15; }
+
 // Runs one channel for one slot at ring position pos: matrixing into the
 // history, windowing, output.
 template <bool WIDE>
 [[gnu::always_inline]] inline void synth_channel(double (*hist)[16 * ROW], int pos, const float *s,
                                                  int16_t *pcm) {
-    alignas(16) float X[32];
-    dct<32>(s, X);
-    double *a = hist[pos & 1] + pos * ROW;
-    double *b = hist[(pos & 1) ^ 1] + pos * ROW;
-    for (int j = 0; j < 16; j++)
-        a[j] = X[16 + j];
-    a[16] = 0.0;
-    for (int j = 0; j <= 16; j++)
-        b[j] = X[16 - j];
-
-    // Rows of one half: same parity as pos holds a, the other parity b; the
-    // slot at ring position q is (q - pos) mod 16 slots old.
+    matrix_into_history(hist, pos, s);
+    // Rows of one half: same parity as pos holds a, the other parity b.
     const double *h = hist[pos & 1];
-    const int off = (16 - pos) & 15;
+    const int off = window_offset(pos);
     alignas(32) double plus[ROW], minus[ROW];
     if constexpr (WIDE) {
         window_both<v4d, 5, 4>(h, off, plus, minus);
@@ -223,6 +241,15 @@ template <bool WIDE>
     sums_to_s16(plus, minus, pcm);
 }
 
+inline void interleave(const int16_t *l, const int16_t *r, int16_t *out) {
+    for (int k = 0; k < 32; k += 8) {
+        const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i *>(l + k));
+        const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i *>(r + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k), _mm_unpacklo_epi16(vl, vr));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k + 8), _mm_unpackhi_epi16(vl, vr));
+    }
+}
+
 template <bool WIDE>
 [[gnu::always_inline]] inline void stereo_slot(mp3_state *state, const float *left,
                                                const float *right, int16_t *out) {
@@ -230,12 +257,7 @@ template <bool WIDE>
     alignas(16) int16_t l[32], r[32];
     synth_channel<WIDE>(state->synth_history[0], state->synth_pos, left, l);
     synth_channel<WIDE>(state->synth_history[1], state->synth_pos, right, r);
-    for (int k = 0; k < 32; k += 8) {
-        const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i *>(l + k));
-        const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i *>(r + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k), _mm_unpacklo_epi16(vl, vr));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * k + 8), _mm_unpackhi_epi16(vl, vr));
-    }
+    interleave(l, r, out);
 }
 
 template <bool WIDE>
@@ -255,6 +277,67 @@ void mono_plain(mp3_state *state, const float *s, int16_t *out) { mono_slot<fals
 }
 [[gnu::target("avx2")]] void mono_wide(mp3_state *state, const float *s, int16_t *out) {
     mono_slot<true>(state, s, out);
+}
+
+// The window in AVX-512 for CH channels of one slot at once: a row's 17 plus
+// and 15 minus lanes in three and two registers, the coefficients loaded
+// once for both channels.  Each sum is still taken slot by slot in the same
+// order; a fused multiply-add gives the same bits as the separate multiply
+// and add, because the product of two single-precision values is exact in
+// double precision.
+template <int CH>
+[[gnu::target("avx512f"), gnu::noinline]] void window_512(const double *const *h, int off,
+                                                          int16_t *const *pcm) {
+    __m512d p[CH][3], m[CH][2];
+    for (int c = 0; c < CH; c++) {
+        p[c][0] = p[c][1] = p[c][2] = _mm512_setzero_pd();
+        m[c][0] = m[c][1] = _mm512_setzero_pd();
+    }
+    for (int q = 0; q < 16; q++) {
+        const Mp3SynthRow &w = mp3_shared.synth_window[(q + off) & 15];
+        const __m512d c0 = _mm512_loadu_pd(w.plus), c1 = _mm512_loadu_pd(w.plus + 8);
+        const __m512d c2 = _mm512_maskz_loadu_pd(1, w.plus + 16);
+        const __m512d d0 = _mm512_loadu_pd(w.minus), d1 = _mm512_loadu_pd(w.minus + 8);
+        for (int c = 0; c < CH; c++) {
+            const double *row = h[c] + q * ROW;
+            const __m512d x0 = _mm512_loadu_pd(row), x1 = _mm512_loadu_pd(row + 8);
+            const __m512d x2 = _mm512_maskz_loadu_pd(1, row + 16);
+            p[c][0] = _mm512_fmadd_pd(x0, c0, p[c][0]);
+            p[c][1] = _mm512_fmadd_pd(x1, c1, p[c][1]);
+            p[c][2] = _mm512_fmadd_pd(x2, c2, p[c][2]);
+            m[c][0] = _mm512_fmadd_pd(x0, d0, m[c][0]);
+            m[c][1] = _mm512_fmadd_pd(x1, d1, m[c][1]);
+        }
+    }
+    for (int c = 0; c < CH; c++) {
+        alignas(64) double plus[24], minus[16];
+        _mm512_store_pd(plus, p[c][0]);
+        _mm512_store_pd(plus + 8, p[c][1]);
+        _mm512_store_pd(plus + 16, p[c][2]);
+        _mm512_store_pd(minus, m[c][0]);
+        _mm512_store_pd(minus + 8, m[c][1]);
+        sums_to_s16(plus, minus, pcm[c]);
+    }
+}
+
+[[gnu::target("avx2")]] void stereo_widest(mp3_state *state, const float *left, const float *right,
+                                           int16_t *out) {
+    const int pos = state->synth_pos = (state->synth_pos - 1) & 15;
+    matrix_into_history(state->synth_history[0], pos, left);
+    matrix_into_history(state->synth_history[1], pos, right);
+    const double *h[2] = {state->synth_history[0][pos & 1], state->synth_history[1][pos & 1]};
+    alignas(16) int16_t l[32], r[32];
+    int16_t *pcm[2] = {l, r};
+    window_512<2>(h, window_offset(pos), pcm);
+    interleave(l, r, out);
+}
+
+[[gnu::target("avx2")]] void mono_widest(mp3_state *state, const float *samples, int16_t *out) {
+    const int pos = state->synth_pos = (state->synth_pos - 1) & 15;
+    matrix_into_history(state->synth_history[0], pos, samples);
+    const double *h[1] = {state->synth_history[0][pos & 1]};
+    int16_t *pcm[1] = {out};
+    window_512<1>(h, window_offset(pos), pcm);
 }
 
 }  // namespace
@@ -289,14 +372,18 @@ void mp3_build_synthesis(Mp3Tables &t) {
 }
 
 void mp3_synth_stereo(mp3_state *state, const float *left, const float *right, int16_t *out) {
-    if (mp3_wide)
+    if (mp3_widest)
+        stereo_widest(state, left, right, out);
+    else if (mp3_wide)
         stereo_wide(state, left, right, out);
     else
         stereo_plain(state, left, right, out);
 }
 
 void mp3_synth_mono(mp3_state *state, const float *samples, int16_t *out) {
-    if (mp3_wide)
+    if (mp3_widest)
+        mono_widest(state, samples, out);
+    else if (mp3_wide)
         mono_wide(state, samples, out);
     else
         mono_plain(state, samples, out);

@@ -17,10 +17,24 @@
 
 Mp3Tables mp3_shared;
 bool mp3_wide = false;
+bool mp3_widest = false;
 
 bool mp3_wide_available() { return vantu::HasAvx2(); }
 
-void mp3_use_wide(bool wide) { mp3_wide = wide && mp3_wide_available(); }
+Mp3Form mp3_best_form() {
+    if (!vantu::HasAvx2())
+        return MP3_FORM_PLAIN;
+    return vantu::HasAvx512() ? MP3_FORM_AVX512 : MP3_FORM_AVX2;
+}
+
+void mp3_use_form(Mp3Form form) {
+    const Mp3Form best = mp3_best_form();
+    const Mp3Form used = form < best ? form : best;
+    mp3_wide = used >= MP3_FORM_AVX2;
+    mp3_widest = used >= MP3_FORM_AVX512;
+}
+
+void mp3_use_wide(bool wide) { mp3_use_form(wide ? MP3_FORM_AVX512 : MP3_FORM_PLAIN); }
 
 namespace {
 

@@ -95,11 +95,19 @@ struct Mp3Tables {
 
 extern Mp3Tables mp3_shared;
 
-// Whether the AVX2 forms of the filterbanks run (the default where the
-// processor has them); both forms give the same samples.  Set by the first
-// mp3_build_tables; tests switch it to check the plain forms.
+// Which forms of the filterbanks run: the widest the processor has by
+// default, every form giving the same samples.  mp3_wide: the AVX2 forms;
+// mp3_widest as well: the synthesis window in AVX-512.  Set by the first
+// mp3_build_tables; tests switch them to check the narrower forms.
+enum Mp3Form { MP3_FORM_PLAIN = 0, MP3_FORM_AVX2 = 1, MP3_FORM_AVX512 = 2 };
 extern bool mp3_wide;
+extern bool mp3_widest;
 bool mp3_wide_available();
+// The widest form this processor runs.
+Mp3Form mp3_best_form();
+// The given form, or the widest the processor has if that is narrower.
+void mp3_use_form(Mp3Form form);
+// The widest form, or the plain one.
 void mp3_use_wide(bool wide);
 
 void mp3_build_tables();

@@ -113,8 +113,8 @@ TEST_F(Mp3Decode, RefusedHeaderIsConsumedWithoutResynchronising) {
     EXPECT_EQ(done, 4608);
 }
 
-// The AVX2 forms of the filterbanks compute the same sums in the same order
-// as the plain ones: every sample agrees.
+// The AVX2 and AVX-512 forms of the filterbanks compute the same sums in the
+// same order as the plain ones: every sample agrees.
 TEST_F(Mp3Decode, WideAndPlainFormsGiveTheSameSamples) {
     if (!mp3_wide_available())
         GTEST_SKIP() << "no AVX2 on this processor";
@@ -122,10 +122,13 @@ TEST_F(Mp3Decode, WideAndPlainFormsGiveTheSameSamples) {
         const Bytes data = Fixture(name);
         mp3_use_wide(false);
         const Decoded plain = DecodeBytes(data);
-        mp3_use_wide(true);
+        mp3_use_form(MP3_FORM_AVX2);
         const Decoded wide = DecodeBytes(data);
+        mp3_use_wide(true);
+        const Decoded widest = DecodeBytes(data);
         ASSERT_FALSE(plain.pcm.empty());
         EXPECT_TRUE(plain.pcm == wide.pcm) << name;
+        EXPECT_TRUE(plain.pcm == widest.pcm) << name;
     }
 }
 

@@ -1,5 +1,5 @@
 // The internal decoder's output pinned to the bit for every fixture stream:
-// the digest of all its samples, in its wide and its plain form.  A routine
+// the digest of all its samples, in each of its forms.  A routine
 // made faster must leave every sample as it was; a deliberate change of the
 // arithmetic updates the table.
 #include <gtest/gtest.h>
@@ -35,13 +35,13 @@ const Pinned kPinned[] = {
     {"l3_8000_mono_16k.mp3", 13248, 0x6619d4905ac25aa6ull},
 };
 
-class Mp3Pinned : public ::testing::TestWithParam<bool> {
+class Mp3Pinned : public ::testing::TestWithParam<Mp3Form> {
 protected:
     void SetUp() override
     {
-        if (GetParam() && !mp3_wide_available())
-            GTEST_SKIP() << "no AVX2 on this processor";
-        mp3_use_wide(GetParam());
+        if (GetParam() > mp3_best_form())
+            GTEST_SKIP() << "the processor lacks this form";
+        mp3_use_form(GetParam());
     }
     void TearDown() override { mp3_use_wide(true); }
 };
@@ -58,7 +58,9 @@ TEST_P(Mp3Pinned, EveryFixtureDecodesToItsPinnedSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Mp3Pinned, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "Wide" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Forms, Mp3Pinned, ::testing::Values(MP3_FORM_PLAIN, MP3_FORM_AVX2, MP3_FORM_AVX512),
+                         [](const auto &info) {
+                             return info.param == MP3_FORM_PLAIN ? "Plain" : info.param == MP3_FORM_AVX2 ? "Wide" : "Widest";
+                         });
 
 } // namespace

@@ -58,14 +58,14 @@ int16_t Truncated(double x) {
     return int16_t(x);
 }
 
-class Mp3Synthesis : public ::testing::TestWithParam<bool> {
+class Mp3Synthesis : public ::testing::TestWithParam<Mp3Form> {
 protected:
     void SetUp() override {
-        if (GetParam() && !mp3_wide_available())
-            GTEST_SKIP() << "no AVX2 on this processor";
         state = std::make_unique<mp3_state>();
         mp3_init(state.get());
-        mp3_use_wide(GetParam());
+        if (GetParam() > mp3_best_form())
+            GTEST_SKIP() << "the processor lacks this form";
+        mp3_use_form(GetParam());
     }
     void TearDown() override { mp3_use_wide(true); }
     std::unique_ptr<mp3_state> state;
@@ -137,7 +137,9 @@ TEST_P(Mp3Synthesis, OutputClipsAndMapsNanToZero) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Mp3Synthesis, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "Avx2" : "Sse2"; });
+INSTANTIATE_TEST_SUITE_P(Forms, Mp3Synthesis, ::testing::Values(MP3_FORM_PLAIN, MP3_FORM_AVX2, MP3_FORM_AVX512),
+                         [](const auto &info) {
+                             return info.param == MP3_FORM_PLAIN ? "Sse2" : info.param == MP3_FORM_AVX2 ? "Avx2" : "Avx512";
+                         });
 
 }  // namespace
