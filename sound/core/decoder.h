@@ -10,9 +10,8 @@
  * sound/decoders/ (or in the folder of the part that decodes for it) with the
  * name the probe table in sound/core/probe_table.cpp refers to.  The table is
  * fixed: MOVLA, MP3DEC, MikMod, WAV, AIFF, AU, Ogg, VOC, RAW, FLAC, MIDI.  A
- * decoder that is not built yet is a *_pending.cpp whose init returns 0, so
- * it is neither listed by Vantu_AvailableDecoders nor tried; replacing the
- * pending file with the real descriptor is all it takes to plug one in.
+ * decoder whose init returns 0 is neither listed by Vantu_AvailableDecoders
+ * nor tried.
  *
  * The seven operations, called by the core:
  *   init()     once per Vantu_Init; non-zero means available.
