@@ -201,12 +201,17 @@ int main(int argc, char **argv)
                 screen->format->BitsPerPixel, o.fullscreen ? "full screen" : "in a window",
                 o.vman ? "VMAN" : QEL_VideoDriverName(driver, sizeof driver));
 
+    // A software cursor lives in the screen's pixels with what was under it
+    // saved; drawing over it would leave that save stale, and the cursor's
+    // first move would put the old pixels back over the picture.
+    const int cursor_was = QEL_ShowCursor(QEL_DISABLE);
     DrawPicture(screen, o);
     char caption[96];
     std::snprintf(caption, sizeof caption, "qel-show %dx%d, %d bits", screen->w, screen->h,
                   screen->format->BitsPerPixel);
     DrawCaption(screen, o, caption);
     QEL_Flip(screen);
+    QEL_ShowCursor(cursor_was);
 
     if (os2emu_PmFrameCount() > 0) {
         QEL_Event e;
