@@ -180,6 +180,7 @@ uint32_t OldStyle(uint32_t interval)
 
 TEST_F(EventWalks, SetTimerReplacesEveryTimer)
 {
+    old_style_calls = 0;
     Calls c;
     QEL_AddTimer(10, Count, &c);
     QEL_AddTimer(20, Count, &c);
