@@ -5,6 +5,9 @@
 // updates the table.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 #include "tests/sound/mpeg_audio/mpeg_audio_test_util.h"
 #include "tests/support/pcm_digest.h"
 
@@ -48,20 +51,94 @@ const Pinned kPinned[] = {
     {"mp3/l3_48000_stereo_160k.mp3", 64512, 0x80b46b433d838cb9ull},
 };
 
+// The output modes the audio spec can ask for: one channel of a stereo
+// stream, and half the sampling rate (every second sample of the synthesis).
+struct PinnedMode {
+    const char *file;
+    bool stereo_wanted;
+    bool half_rate;
+    size_t samples;
+    uint64_t digest;
+};
+
+const PinnedMode kPinnedModes[] = {
+    {"mpeg_audio/l1_44100_stereo_384k.mp1", false, false, 21888, 0x98235a76df96f929ull},
+    {"mpeg_audio/l2_44100_stereo_224k.mp2", true, true, 27648, 0xb3ac042d84dfc1fcull},
+    {"mpeg_audio/l2_48000_js_112k_crc.mp2", false, true, 13248, 0xdc55af20a8933fd8ull},
+    {"mp3/l3_44100_js_128k.mp3", false, false, 33408, 0x8efffad7395ba915ull},
+    {"mp3/l3_44100_stereo_128k.mp3", true, true, 33408, 0xc452b2ae2fe8cd8aull},
+    {"mp3/l3_24000_mono_48k.mp3", true, true, 11808, 0xbe33d849f0841ed7ull},
+};
+
+// The digest of every sample of a decode, and how many there were.
+std::pair<uint64_t, size_t> DigestOf(const mpa_test::Decoded &d)
+{
+    uint64_t digest = qeltest::Digest(nullptr, 0);
+    size_t samples = 0;
+    for (const auto &f : d.frames) {
+        digest = qeltest::Digest(f.pcm.data(), f.pcm.size() * 2, digest);
+        samples += f.pcm.size();
+    }
+    return {digest, samples};
+}
+
 TEST(MpegAudioPinned, EveryFixtureDecodesToItsPinnedSamples)
 {
     for (const Pinned &p : kPinned) {
         SCOPED_TRACE(p.file);
-        const mpa_test::Decoded d = mpa_test::DecodeStream(mpa_test::Fixture(p.file));
-        uint64_t digest = qeltest::Digest(nullptr, 0);
-        size_t samples = 0;
-        for (const auto &f : d.frames) {
-            digest = qeltest::Digest(f.pcm.data(), f.pcm.size() * 2, digest);
-            samples += f.pcm.size();
-        }
+        const auto [digest, samples] = DigestOf(mpa_test::DecodeStream(mpa_test::Fixture(p.file)));
         EXPECT_EQ(samples, p.samples);
         EXPECT_EQ(digest, p.digest) << "now {\"" << p.file << "\", " << samples << ", 0x" << std::hex << digest
                                     << "ull},";
+    }
+}
+
+TEST(MpegAudioPinned, OneChannelAndHalfRateDecodeToTheirPinnedSamples)
+{
+    for (const PinnedMode &p : kPinnedModes) {
+        SCOPED_TRACE(p.file);
+        const auto [digest, samples] =
+            DigestOf(mpa_test::DecodeStream(mpa_test::Fixture(p.file), p.stereo_wanted, p.half_rate));
+        EXPECT_EQ(samples, p.samples);
+        EXPECT_EQ(digest, p.digest) << "now {\"" << p.file << "\", " << p.stereo_wanted << ", " << p.half_rate
+                                    << ", " << samples << ", 0x" << std::hex << digest << "ull},";
+    }
+}
+
+// The synthesis alone on noise loud enough to clip, in every channel and
+// rate mode: the sums, their scaling and the conversion to 16 bits.
+TEST(MpegAudioPinned, SynthesisOfLoudNoiseGivesItsPinnedSamples)
+{
+    struct Case {
+        bool stereo, half;
+        uint64_t digest;
+    } cases[] = {{false, false, 0xe51c3d3869bc946cull},
+                 {true, false, 0x17243d78ae100506ull},
+                 {false, true, 0x8f7417e142fe055dull},
+                 {true, true, 0xfa292239cad398cbull}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "stereo " << c.stereo << " half " << c.half);
+        auto dec = std::make_unique<MPEGaudioDecoder>();
+        dec->InitializeDecoder();
+        dec->output_stereo_ = c.stereo ? 1 : 0;
+        dec->half_rate_ = c.half;
+        std::mt19937 rng(2718);
+        std::uniform_real_distribution<float> amp(-1.0f, 1.0f);
+        uint64_t digest = qeltest::Digest(nullptr, 0);
+        int16_t pcm[64];
+        for (int slot = 0; slot < 300; ++slot) {
+            float l[32], r[32];
+            for (int k = 0; k < 32; ++k) {
+                // From quiet to far past full scale and back.
+                const float level = 0.001f * static_cast<float>(1 << ((slot / 20) % 14));
+                l[k] = amp(rng) * level;
+                r[k] = amp(rng) * level * 0.5f;
+            }
+            dec->SetOutput(pcm, 64);
+            dec->Synthesize(l, r);
+            digest = qeltest::Digest(pcm, static_cast<size_t>(dec->OutputCount()) * 2, digest);
+        }
+        EXPECT_EQ(digest, c.digest) << "now 0x" << std::hex << digest << "ull";
     }
 }
 

@@ -47,7 +47,7 @@ std::vector<size_t> FrameOffsets(const Bytes &data)
     return offsets;
 }
 
-Decoded DecodeStream(const Bytes &data, bool stereo_wanted)
+Decoded DecodeStream(const Bytes &data, bool stereo_wanted, bool half_rate)
 {
     auto dec = std::make_unique<MPEGaudioDecoder>();
     dec->InitializeDecoder();
@@ -62,6 +62,7 @@ Decoded DecodeStream(const Bytes &data, bool stereo_wanted)
         dec->force_mono_ = true;
         dec->output_stereo_ = 0;
     }
+    dec->half_rate_ = half_rate;
     d.channels = dec->output_stereo_ ? 2 : 1;
     d.rate = dec->SamplingRate();
     std::vector<int16_t> slot(MPEG_SLOT_SAMPLES);

@@ -50,8 +50,8 @@ struct Decoded {
 // construction: the first header is read at construction, then each slot
 // takes frames until one yields samples; a refused header counts and the
 // search goes on.  The output keeps the first frame's channels, or has one
-// when stereo_wanted is false.
-Decoded DecodeStream(const Bytes &data, bool stereo_wanted = true);
+// when stereo_wanted is false; at half the sampling rate when half_rate.
+Decoded DecodeStream(const Bytes &data, bool stereo_wanted = true, bool half_rate = false);
 
 struct Agreement {
     int max_diff = 0;
