@@ -168,7 +168,8 @@ public:
     alignas(16) float overlap_[2][2][32 * 18];
     int overlap_select_ = 0;
 
-    // Synthesis state: per channel two buffers of 32 rows x 16 columns.
+    // Synthesis state: per channel two buffers of 32 rows x 16 columns, held
+    // transposed (column k is the 32 values at 32 k).
     alignas(32) float calc_[2][2][512];
     int calc_current_ = 0;
     int calc_offset_ = 15;

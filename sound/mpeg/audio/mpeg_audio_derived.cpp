@@ -226,10 +226,9 @@ void BuildSynthesis(MPEGaudioDerived &t)
     for (int j = 0; j < 32; ++j)
         for (int m = 0; m < 16; ++m)
             t.window[16 * j + m] = static_cast<float>(mpeg_audio::synthesis_window_x65536[32 * m + j] / 65536.0);
-    for (int c = 0; c < 16; ++c)
+    for (int m = 0; m < 16; ++m)
         for (int j = 0; j < 32; ++j)
-            for (int k = 0; k < 16; ++k)
-                t.window_rot[c][16 * j + k] = t.window[16 * j + ((c - k) & 15)];
+            t.window_t[32 * m + j] = t.window[16 * j + m];
 }
 
 }  // namespace
@@ -243,6 +242,7 @@ const MPEGaudioDerived &MPEGaudioTables()
         BuildLayer12(*tables);
         BuildLayer3(*tables);
         BuildSynthesis(*tables);
+        MPEGaudioUseWide(true);
     });
     return *tables;
 }

@@ -70,12 +70,17 @@ struct MPEGaudioDerived {
     // Synthesis.
     float dct64[16], dct32[8], dct16[4], dct8[2], dct4[1];
     float window[512];              // [16 j + m] = D[32 m + j]
-    // The window rotated for each column offset c, so that output j is the
-    // plain dot product of row j with row j of the current buffer:
-    // window_rot[c][16 j + k] = window[16 j + ((c - k) mod 16)].
-    alignas(16) float window_rot[16][512];
+    // The same transposed, for the synthesis's transposed buffers:
+    // window_t[32 m + j] = window[16 j + m].
+    alignas(32) float window_t[512];
 };
 
 const MPEGaudioDerived &MPEGaudioTables();
+
+// Whether the synthesis and the long IMDCT run their AVX2 forms (the default
+// where the processor has them; both forms give the same samples).  Set when
+// the tables are built; tests switch it to check the SSE2 forms.
+extern bool mpeg_audio_wide;
+void MPEGaudioUseWide(bool wide);
 
 #endif

@@ -6,6 +6,7 @@
  * and the hand-over of 18 time slots per granule to the synthesis.
  */
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -26,6 +27,37 @@ inline float Power(const MPEGaudioDerived &t, int v)
     // Only a 13-bit escape reaches past the table (up to 8206).
     const float m = static_cast<float>(std::pow(static_cast<double>(v < 0 ? -v : v), 4.0 / 3.0));
     return v < 0 ? -m : m;
+}
+
+// The long IMDCT's 18 sums (as 20 lanes, see imdct36) of one subband, each
+// taken line by line in order.
+void Imdct36Plain(const float (*m)[20], const float *X, float *y)
+{
+    __m128 acc[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (int k = 0; k < 18; ++k) {
+        const __m128 xk = _mm_set1_ps(X[k]);
+        for (int q = 0; q < 5; ++q)
+            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(m[k] + 4 * q), xk));
+    }
+    for (int q = 0; q < 5; ++q)
+        _mm_store_ps(y + 4 * q, acc[q]);
+}
+
+// The same eight lanes at a time (the target has no fused multiply-add,
+// which would change the sums).
+[[gnu::target("avx2")]] void Imdct36Wide(const float (*m)[20], const float *X, float *y)
+{
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    __m128 a2 = _mm_setzero_ps();
+    for (int k = 0; k < 18; ++k) {
+        const __m256 xk = _mm256_set1_ps(X[k]);
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(m[k]), xk));
+        a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(m[k] + 8), xk));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_load_ps(m[k] + 16), _mm256_castps256_ps128(xk)));
+    }
+    _mm256_storeu_ps(y, a0);
+    _mm256_storeu_ps(y + 8, a1);
+    _mm_storeu_ps(y + 16, a2);
 }
 
 }  // namespace
@@ -249,9 +281,14 @@ void MPEGaudioDecoder::HybridFilter(int ch, const MPEGgranuleInfo &g, float *in,
     const int subbands = half_rate_ ? 16 : 32;
     // Above the last subband with a non-zero line the transform gives zeros:
     // the output is the overlap alone.
-    int last = 575;
-    while (last >= 0 && in[last] == 0.0f)
-        --last;
+    int last = -1;
+    for (int i = 572; i >= 0; i -= 4) {
+        const int nonzero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(in + i), _mm_setzero_ps()));
+        if (nonzero) {
+            last = i + 31 - __builtin_clz(static_cast<unsigned>(nonzero));
+            break;
+        }
+    }
     const int active = last < 0 ? 0 : last / 18 + 1;
     for (int sb = active; sb < subbands; ++sb) {
         for (int i = 0; i < 18; ++i) {
@@ -280,16 +317,11 @@ void MPEGaudioDecoder::HybridFilter(int ch, const MPEGgranuleInfo &g, float *in,
             }
             continue;
         }
-        __m128 acc[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
-                         _mm_setzero_ps()};
-        for (int k = 0; k < 18; ++k) {
-            const __m128 xk = _mm_set1_ps(X[k]);
-            for (int q = 0; q < 5; ++q)
-                acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(t.imdct36[k] + 4 * q), xk));
-        }
         alignas(16) float y[20];
-        for (int q = 0; q < 5; ++q)
-            _mm_store_ps(y + 4 * q, acc[q]);
+        if (mpeg_audio_wide)
+            Imdct36Wide(t.imdct36, X, y);
+        else
+            Imdct36Plain(t.imdct36, X, y);
         float x[36];
         for (int i = 0; i < 9; ++i) {
             x[i] = y[i];

@@ -14,6 +14,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cstring>
+
+#include "sound/core/cpu_wide.h"
 #include "sound/mpeg/audio/mpeg_audio_decoder.h"
 #include "sound/mpeg/audio/mpeg_audio_derived.h"
 
@@ -87,51 +90,87 @@ template <int N>
     }
 }
 
-inline int16_t ToPcm(float v)
+// Four sums to 16 bits: clipped, truncated toward zero, NaN as 0 (what the
+// processor's truncating conversion leaves in the low half).
+inline __m128i ToPcm4(__m128 v)
 {
-    if (v >= 32767.0f)
-        return 32767;
-    if (v <= -32768.0f)
-        return -32768;
-    return static_cast<int16_t>(v);   // truncation toward zero
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(v);
 }
 
-// Four output samples (rows j .. j + 3, step `stride` rows) at once.
-inline __m128 Dot4(const float *w, const float *b, int row, int stride)
+// The output rows of one slot, scaled: sum[j] for rows j = 0..31.  The
+// buffers are held transposed (column k of the standard's layout is the row
+// of 32 values at 32 k), so that the rows are the lanes and no transposition
+// is needed.  Each row's 16 products are summed in the order of a four-lane
+// dot product: lane l takes taps l, l + 4, l + 8 and l + 12 in turn, then the
+// four lanes are added pairwise.  Tap k of column offset c takes window
+// column (c - k) mod 16.  Written over a vector type so that one source
+// serves SSE2 and AVX2 (whose target has no fused multiply-add, which would
+// change the sums).
+template <typename V>
+[[gnu::always_inline]] inline void WindowRows(const float *window_t, const float *buffer, int c, float scale,
+                                              float *sum)
 {
-    __m128 s[4];
-    for (int q = 0; q < 4; ++q) {
-        const float *wr = w + 16 * (row + q * stride);
-        const float *br = b + 16 * (row + q * stride);
-        __m128 acc = _mm_mul_ps(_mm_load_ps(wr), _mm_load_ps(br));
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(wr + 4), _mm_load_ps(br + 4)));
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(wr + 8), _mm_load_ps(br + 8)));
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(wr + 12), _mm_load_ps(br + 12)));
-        s[q] = acc;
+    constexpr int L = static_cast<int>(sizeof(V) / sizeof(float));
+    for (int j = 0; j < 32; j += L) {
+        V a[4];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) {
+            V w, b;
+            std::memcpy(&w, window_t + 32 * ((c - k) & 15) + j, sizeof w);
+            std::memcpy(&b, buffer + 32 * k + j, sizeof b);
+            if (k < 4)
+                a[k] = w * b;
+            else
+                a[k & 3] += w * b;
+        }
+        const V v = ((a[0] + a[1]) + (a[2] + a[3])) * scale;
+        std::memcpy(sum + j, &v, sizeof v);
     }
-    _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
-    return _mm_add_ps(_mm_add_ps(s[0], s[1]), _mm_add_ps(s[2], s[3]));
+}
+
+typedef float v4f __attribute__((vector_size(16)));
+typedef float v8f __attribute__((vector_size(32)));
+
+void WindowRowsPlain(const float *window_t, const float *buffer, int c, float scale, float *sum)
+{
+    WindowRows<v4f>(window_t, buffer, c, scale, sum);
+}
+
+[[gnu::target("avx2")]] void WindowRowsWide(const float *window_t, const float *buffer, int c, float scale,
+                                            float *sum)
+{
+    WindowRows<v8f>(window_t, buffer, c, scale, sum);
 }
 
 }  // namespace
 
-// Matrixes one slot of one channel into column calc_offset_ of its buffers.
+bool mpeg_audio_wide = false;
+
+void MPEGaudioUseWide(bool wide)
+{
+    mpeg_audio_wide = wide && vantu::HasAvx2();
+}
+
+// Matrixes one slot of one channel into column `column` of its buffers (held
+// transposed: the column's 32 rows side by side).
 static void Dct32(const MPEGaudioDerived &t, const float *samples, float (*buffers)[512], int current,
                   int column)
 {
-    float X[32];
+    alignas(16) float X[32];
     DctII<32>(t, samples, X);
-    float *cur = buffers[current];
-    float *other = buffers[1 - current];
+    float *cur = buffers[current] + 32 * column;
+    float *other = buffers[1 - current] + 32 * column;
     for (int i = 0; i < 16; ++i)
-        cur[16 * i + column] = X[16 + i];
-    cur[16 * 16 + column] = 0.0f;
+        cur[i] = X[16 + i];
+    cur[16] = 0.0f;
     for (int i = 17; i < 32; ++i)
-        cur[16 * i + column] = -X[48 - i];
-    for (int i = 32; i < 48; ++i)
-        other[16 * (i - 32) + column] = -X[48 - i];
-    for (int i = 48; i < 64; ++i)
-        other[16 * (i - 32) + column] = -X[i - 48];
+        cur[i] = -X[48 - i];
+    for (int i = 0; i < 16; ++i)
+        other[i] = -X[16 - i];
+    for (int i = 16; i < 32; ++i)
+        other[i] = -X[i - 16];
 }
 
 void MPEGaudioDecoder::Append(const float *left, const float *right, bool half)
@@ -139,7 +178,6 @@ void MPEGaudioDecoder::Append(const float *left, const float *right, bool half)
     const MPEGaudioDerived &t = MPEGaudioTables();
     const int channels = output_stereo_ ? 2 : 1;
     const int per_channel = half ? 16 : 32;
-    const int stride = half ? 2 : 1;
     float in[2][32];
     const float *src[2] = {left, right};
     for (int ch = 0; ch < channels; ++ch) {
@@ -156,17 +194,37 @@ void MPEGaudioDecoder::Append(const float *left, const float *right, bool half)
     // A slot that cannot take a whole time slot more takes nothing: a stream
     // whose layer or version changes can never write past it.
     if (out_ != nullptr && out_count_ + channels * per_channel <= out_capacity_) {
-        const float *w = t.window_rot[calc_offset_];
         int16_t *o = out_ + out_count_;
-        const __m128 scale = _mm_set1_ps(output_scale_);
+        alignas(16) int16_t pcm[2][32];
         for (int ch = 0; ch < channels; ++ch) {
-            const float *b = calc_[ch][calc_current_];
-            for (int j = 0; j < per_channel; j += 4) {
-                alignas(16) float v[4];
-                _mm_store_ps(v, _mm_mul_ps(Dot4(w, b, j * stride, stride), scale));
-                for (int q = 0; q < 4; ++q)
-                    o[(j + q) * channels + ch] = ToPcm(v[q]);
+            alignas(32) float sum[32];
+            if (mpeg_audio_wide)
+                WindowRowsWide(t.window_t, calc_[ch][calc_current_], calc_offset_, output_scale_, sum);
+            else
+                WindowRowsPlain(t.window_t, calc_[ch][calc_current_], calc_offset_, output_scale_, sum);
+            for (int j = 0; j < 32; j += 8) {
+                const __m128i lo = ToPcm4(_mm_load_ps(sum + j));
+                const __m128i hi = ToPcm4(_mm_load_ps(sum + j + 4));
+                _mm_store_si128(reinterpret_cast<__m128i *>(pcm[ch] + j), _mm_packs_epi32(lo, hi));
             }
+        }
+        // Half the rate: every second row.
+        const int step = half ? 2 : 1;
+        if (channels == 2 && !half) {
+            for (int j = 0; j < 32; j += 8) {
+                const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i *>(pcm[0] + j));
+                const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i *>(pcm[1] + j));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * j), _mm_unpacklo_epi16(l, r));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * j + 8), _mm_unpackhi_epi16(l, r));
+            }
+        } else if (channels == 2) {
+            for (int j = 0; j < per_channel; ++j) {
+                o[2 * j] = pcm[0][step * j];
+                o[2 * j + 1] = pcm[1][step * j];
+            }
+        } else {
+            for (int j = 0; j < per_channel; ++j)
+                o[j] = pcm[0][step * j];
         }
         out_count_ += channels * per_channel;
     }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 
+#include "sound/core/cpu_wide.h"
+#include "sound/mpeg/audio/mpeg_audio_derived.h"
 #include "tests/sound/mpeg_audio/mpeg_audio_test_util.h"
 #include "tests/support/pcm_digest.h"
 
@@ -82,7 +84,21 @@ std::pair<uint64_t, size_t> DigestOf(const mpa_test::Decoded &d)
     return {digest, samples};
 }
 
-TEST(MpegAudioPinned, EveryFixtureDecodesToItsPinnedSamples)
+// Every test runs in the synthesis's AVX2 form (where the processor has it)
+// and in its SSE2 form.
+class MpegAudioPinned : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && !vantu::HasAvx2())
+            GTEST_SKIP() << "no AVX2 on this processor";
+        MPEGaudioTables();
+        MPEGaudioUseWide(GetParam());
+    }
+    void TearDown() override { MPEGaudioUseWide(true); }
+};
+
+TEST_P(MpegAudioPinned, EveryFixtureDecodesToItsPinnedSamples)
 {
     for (const Pinned &p : kPinned) {
         SCOPED_TRACE(p.file);
@@ -93,7 +109,7 @@ TEST(MpegAudioPinned, EveryFixtureDecodesToItsPinnedSamples)
     }
 }
 
-TEST(MpegAudioPinned, OneChannelAndHalfRateDecodeToTheirPinnedSamples)
+TEST_P(MpegAudioPinned, OneChannelAndHalfRateDecodeToTheirPinnedSamples)
 {
     for (const PinnedMode &p : kPinnedModes) {
         SCOPED_TRACE(p.file);
@@ -107,7 +123,7 @@ TEST(MpegAudioPinned, OneChannelAndHalfRateDecodeToTheirPinnedSamples)
 
 // The synthesis alone on noise loud enough to clip, in every channel and
 // rate mode: the sums, their scaling and the conversion to 16 bits.
-TEST(MpegAudioPinned, SynthesisOfLoudNoiseGivesItsPinnedSamples)
+TEST_P(MpegAudioPinned, SynthesisOfLoudNoiseGivesItsPinnedSamples)
 {
     struct Case {
         bool stereo, half;
@@ -141,5 +157,8 @@ TEST(MpegAudioPinned, SynthesisOfLoudNoiseGivesItsPinnedSamples)
         EXPECT_EQ(digest, c.digest) << "now 0x" << std::hex << digest << "ull";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, MpegAudioPinned, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Wide" : "Plain"; });
 
 } // namespace
