@@ -10,36 +10,6 @@
 
 #include "sound/mpeg/audio/mpeg_audio_decoder.h"
 
-namespace {
-
-// n (1..24) bits at bit position p of buf, most significant first; zeros past
-// the end of the buffer.
-inline int PeekBits(const uint8_t *buf, int size, uint32_t p, int n)
-{
-    const uint32_t at = p >> 3;
-    uint32_t word;
-    if (at + 4 <= static_cast<uint32_t>(size)) {
-        word = static_cast<uint32_t>(buf[at]) << 24 | static_cast<uint32_t>(buf[at + 1]) << 16 |
-               static_cast<uint32_t>(buf[at + 2]) << 8 | buf[at + 3];
-    } else {
-        word = 0;
-        for (uint32_t k = 0; k < 4; ++k)
-            word = word << 8 | (at + k < static_cast<uint32_t>(size) ? buf[at + k] : 0u);
-    }
-    return static_cast<int>((word << (p & 7)) >> (32 - n));
-}
-
-}  // namespace
-
-int MPEGaudioDecoder::ReadBits(int n)
-{
-    if (n <= 0)
-        return 0;
-    const int v = PeekBits(frame_, MPEG_FRAME_BUFFER_BYTES, static_cast<uint32_t>(frame_bit_), n);
-    frame_bit_ += n;
-    return v;
-}
-
 int MPEGaudioDecoder::ReadBit()
 {
     return ReadBits(1);
@@ -58,15 +28,6 @@ int MPEGaudioDecoder::Read8Bits()
 int MPEGaudioDecoder::ReadBitsShort(int n)
 {
     return ReadBits(n);
-}
-
-int MPEGaudioDecoder::ReadMainDataBits(int n)
-{
-    if (n <= 0)
-        return 0;
-    const int v = PeekBits(window_, MPEG_WINDOW_ALLOC, static_cast<uint32_t>(window_bit_), n);
-    window_bit_ += n;
-    return v;
 }
 
 int MPEGaudioDecoder::WindowBit()

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 // The largest frame any accepted header describes is 1729 bytes; the buffer is
 // four times that, and everything past what a frame filled is zero or an older
@@ -32,6 +33,23 @@ inline constexpr int MPEG_WINDOW_ALLOC = MPEG_WINDOW_BYTES + 4096;
 // Output slot capacity: the longest frame, 1152 samples for each of two
 // channels, whatever the stream's layer or version claims later.
 inline constexpr int MPEG_SLOT_SAMPLES = 1152 * 2;
+
+// n (1..25) bits at bit position p of buf, most significant first; zeros past
+// the end of the buffer.
+inline int MPEGpeekBits(const uint8_t *buf, int size, uint32_t p, int n)
+{
+    const uint32_t at = p >> 3;
+    if (at + 8 <= static_cast<uint32_t>(size)) {
+        uint64_t word;
+        std::memcpy(&word, buf + at, sizeof word);
+        word = __builtin_bswap64(word);
+        return static_cast<int>((word << (p & 7)) >> (64 - n));
+    }
+    uint32_t word = 0;
+    for (uint32_t k = 0; k < 4; ++k)
+        word = word << 8 | (at + k < static_cast<uint32_t>(size) ? buf[at + k] : 0u);
+    return static_cast<int>((word << (p & 7)) >> (32 - n));
+}
 
 struct MPEGgranuleInfo {
     int short_block;        // window switching with block type 2
@@ -107,7 +125,14 @@ public:
     int OutputCount() const { return out_count_; }
 
     // Frame-buffer readers.
-    int ReadBits(int n);
+    int ReadBits(int n)
+    {
+        if (n <= 0)
+            return 0;
+        const int v = MPEGpeekBits(frame_, MPEG_FRAME_BUFFER_BYTES, static_cast<uint32_t>(frame_bit_), n);
+        frame_bit_ += n;
+        return v;
+    }
     int ReadBit();
     int ReadByte();
     int Read8Bits();
@@ -115,7 +140,14 @@ public:
     bool NotByteAligned() const { return (frame_bit_ & 7) != 0; }
     void AlignToByte() { frame_bit_ = (frame_bit_ + 7) & ~7; }
     // Main-data window reader.
-    int ReadMainDataBits(int n);
+    int ReadMainDataBits(int n)
+    {
+        if (n <= 0)
+            return 0;
+        const int v = MPEGpeekBits(window_, MPEG_WINDOW_ALLOC, static_cast<uint32_t>(window_bit_), n);
+        window_bit_ += n;
+        return v;
+    }
 
     // Synthesis of one time slot (32 subband samples per channel).
     void Synthesize(const float *left, const float *right);
