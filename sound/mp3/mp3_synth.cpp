@@ -21,6 +21,7 @@
 #include <immintrin.h>
 #include <xmmintrin.h>
 
+#include "sound/core/dct32.h"
 #include "sound/mp3/mp3_tables.h"
 #include "sound/mp3/mp3dec.h"
 #include "sound/mp3/tables/mpeg_audio_tables.h"
@@ -30,71 +31,8 @@ namespace {
 constexpr int ROW = 20;   // values per history slot (17 used, the rest 0)
 constexpr double WINDOW_SCALE = 32767.0 / 65536.0;
 
-const float *dct_cos(int n) {
-    switch (n) {
-    case 32: return mp3_shared.dct_cos64;
-    case 16: return mp3_shared.dct_cos32;
-    case 8: return mp3_shared.dct_cos16;
-    case 4: return mp3_shared.dct_cos8;
-    default: return mp3_shared.dct_cos4;
-    }
-}
-
-// DCT-II without normalisation, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by
-// halving: the even outputs are the DCT of the folded sums, the odd ones follow
-// from the DCT of the weighted differences.  Four lanes at a time where the
-// halves are long enough; the same operations either way.
-template <int N>
-[[gnu::always_inline]] inline void dct(const float *x, float *out) {
-    if constexpr (N == 1) {
-        out[0] = x[0];
-    } else {
-        constexpr int H = N / 2;
-        const float *c = dct_cos(N);
-        alignas(16) float g[H], h[H], G[H], Hh[H];
-        if constexpr (H >= 4) {
-            for (int v = 0; v < H; v += 4) {
-                const __m128 lo = _mm_loadu_ps(x + v);
-                __m128 hi = _mm_loadu_ps(x + N - 4 - v);
-                hi = _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 1, 2, 3));
-                _mm_store_ps(g + v, _mm_add_ps(lo, hi));
-                _mm_store_ps(h + v, _mm_mul_ps(_mm_sub_ps(lo, hi), _mm_loadu_ps(c + v)));
-            }
-        } else {
-            for (int n = 0; n < H; n++) {
-                g[n] = x[n] + x[N - 1 - n];
-                h[n] = (x[n] - x[N - 1 - n]) * c[n];
-            }
-        }
-        dct<H>(g, G);
-        dct<H>(h, Hh);
-        if constexpr (H >= 4) {
-            // Hh[k + 1 ..] by shuffling aligned vectors, which the stores that
-            // made them can forward.
-            __m128 cur = _mm_load_ps(Hh);
-            for (int k = 0; k < H; k += 4) {
-                const __m128 next = k + 4 < H ? _mm_load_ps(Hh + k + 4) : _mm_setzero_ps();
-                const __m128 shifted =
-                    _mm_shuffle_ps(_mm_move_ss(cur, next), _mm_move_ss(cur, next), _MM_SHUFFLE(0, 3, 2, 1));
-                const __m128 even = _mm_load_ps(G + k);
-                const __m128 odd = _mm_add_ps(cur, shifted);
-                _mm_store_ps(out + 2 * k, _mm_unpacklo_ps(even, odd));
-                _mm_store_ps(out + 2 * k + 4, _mm_unpackhi_ps(even, odd));
-                cur = next;
-            }
-        } else if constexpr (N == 4) {
-            // One vector store, so that the level above can load it whole.
-            _mm_store_ps(out, _mm_setr_ps(G[0], Hh[0] + Hh[1], G[1], Hh[1]));
-        } else {
-            for (int k = 0; k < H - 1; k++) {
-                out[2 * k] = G[k];
-                out[2 * k + 1] = Hh[k] + Hh[k + 1];
-            }
-            out[N - 2] = G[H - 1];
-            out[N - 1] = Hh[H - 1];
-        }
-    }
-}
+constexpr vantu::Dct32Factors kDctFactors{mp3_shared.dct_cos64, mp3_shared.dct_cos32, mp3_shared.dct_cos16,
+                                           mp3_shared.dct_cos8, mp3_shared.dct_cos4};
 
 // The windowed sums of every slot for the lanes [first, first + lanes of V *
 // COUNT) of one set of window rows (plus: outputs j; minus: outputs 32 - j).
@@ -196,7 +134,7 @@ inline void sums_to_s16(const double *plus, const double *minus, int16_t *pcm) {
 // Matrixes one channel's slot into the history at ring position pos.
 [[gnu::always_inline]] inline void matrix_into_history(double (*hist)[16 * ROW], int pos, const float *s) {
     alignas(16) float X[32];
-    dct<32>(s, X);
+    vantu::Dct32<false>(kDctFactors, s, X);
     double *a = hist[pos & 1] + pos * ROW;
     double *b = hist[(pos & 1) ^ 1] + pos * ROW;
     // Loaded four values at a time where the transform stored them, so that

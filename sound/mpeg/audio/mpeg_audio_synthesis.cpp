@@ -17,78 +17,11 @@
 #include <cstring>
 
 #include "sound/core/cpu_wide.h"
+#include "sound/core/dct32.h"
 #include "sound/mpeg/audio/mpeg_audio_decoder.h"
 #include "sound/mpeg/audio/mpeg_audio_derived.h"
 
 namespace {
-
-template <int N>
-inline const float *DctFactors(const MPEGaudioDerived &t)
-{
-    if constexpr (N == 32)
-        return t.dct64;
-    else if constexpr (N == 16)
-        return t.dct32;
-    else if constexpr (N == 8)
-        return t.dct16;
-    else if constexpr (N == 4)
-        return t.dct8;
-    else
-        return t.dct4;
-}
-
-// DCT-II without normalisation, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by
-// halving: the even outputs are the transform of the folded sums, the odd ones
-// the pairwise sums of the transform of the weighted differences.
-template <int N>
-[[gnu::always_inline]] inline void DctII(const MPEGaudioDerived &t, const float *x, float *out)
-{
-    if constexpr (N == 1) {
-        out[0] = x[0];
-    } else {
-        constexpr int H = N / 2;
-        const float *c = DctFactors<N>(t);
-        alignas(16) float g[H], h[H], G[H + 4], D[H + 4];
-        if constexpr (H >= 4) {
-            // Four at a time: the mirrored half is loaded reversed.
-            for (int n = 0; n < H; n += 4) {
-                const __m128 lo = _mm_loadu_ps(x + n);
-                __m128 hi = _mm_loadu_ps(x + N - 4 - n);
-                hi = _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 1, 2, 3));
-                _mm_store_ps(g + n, _mm_add_ps(lo, hi));
-                _mm_store_ps(h + n, _mm_mul_ps(_mm_sub_ps(lo, hi), _mm_loadu_ps(c + n)));
-            }
-        } else {
-            for (int n = 0; n < H; ++n) {
-                g[n] = x[n] + x[N - 1 - n];
-                h[n] = (x[n] - x[N - 1 - n]) * c[n];
-            }
-        }
-        DctII<H>(t, g, G);
-        DctII<H>(t, h, D);
-        if constexpr (H >= 4) {
-            // out[2k] = G[k], out[2k + 1] = D[k] + D[k + 1], four k at a time,
-            // with whole-vector stores that the next stage loads again.
-            _mm_store_ps(D + H, _mm_setzero_ps());
-            for (int k = 0; k < H; k += 4) {
-                const __m128 a = _mm_load_ps(D + k);
-                const __m128 b = _mm_load_ps(D + k + 4);
-                const __m128 t3 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
-                const __m128 next = _mm_shuffle_ps(a, t3, _MM_SHUFFLE(2, 0, 2, 1));
-                const __m128 odd = _mm_add_ps(a, next);
-                const __m128 even = _mm_load_ps(G + k);
-                _mm_storeu_ps(out + 2 * k, _mm_unpacklo_ps(even, odd));
-                _mm_storeu_ps(out + 2 * k + 4, _mm_unpackhi_ps(even, odd));
-            }
-        } else {
-            D[H] = 0.0f;
-            for (int k = 0; k < H; ++k) {
-                out[2 * k] = G[k];
-                out[2 * k + 1] = D[k] + D[k + 1];
-            }
-        }
-    }
-}
 
 // Four sums to 16 bits: clipped, truncated toward zero, NaN as 0 (what the
 // processor's truncating conversion leaves in the low half).
@@ -159,7 +92,8 @@ static void Dct32(const MPEGaudioDerived &t, const float *samples, float (*buffe
                   int column)
 {
     alignas(16) float X[32];
-    DctII<32>(t, samples, X);
+    const vantu::Dct32Factors f{t.dct64, t.dct32, t.dct16, t.dct8, t.dct4};
+    vantu::Dct32<true>(f, samples, X);
     float *cur = buffers[current] + 32 * column;
     float *other = buffers[1 - current] + 32 * column;
     for (int i = 0; i < 16; ++i)
