@@ -202,7 +202,7 @@ public:
 
     // Synthesis state: per channel two buffers of 32 rows x 16 columns, held
     // transposed (column k is the 32 values at 32 k).
-    alignas(32) float calc_[2][2][512];
+    alignas(64) float calc_[2][2][512];
     int calc_current_ = 0;
     int calc_offset_ = 15;
 

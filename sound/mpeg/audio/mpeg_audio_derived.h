@@ -72,15 +72,23 @@ struct MPEGaudioDerived {
     float window[512];              // [16 j + m] = D[32 m + j]
     // The same transposed, for the synthesis's transposed buffers:
     // window_t[32 m + j] = window[16 j + m].
-    alignas(32) float window_t[512];
+    alignas(64) float window_t[512];
 };
 
 const MPEGaudioDerived &MPEGaudioTables();
 
-// Whether the synthesis and the long IMDCT run their AVX2 forms (the default
-// where the processor has them; both forms give the same samples).  Set when
-// the tables are built; tests switch it to check the SSE2 forms.
+// Which forms of the synthesis and the long IMDCT run: the widest the
+// processor has by default, every form giving the same samples.
+// mpeg_audio_wide: the AVX2 forms; mpeg_audio_widest as well: the synthesis
+// window in AVX-512.  Set when the tables are built; tests switch them to
+// check the narrower forms.
+enum MPEGaudioForm { MPEG_AUDIO_FORM_PLAIN = 0, MPEG_AUDIO_FORM_AVX2 = 1, MPEG_AUDIO_FORM_AVX512 = 2 };
 extern bool mpeg_audio_wide;
+extern bool mpeg_audio_widest;
+MPEGaudioForm MPEGaudioBestForm();
+// The given form, or the widest the processor has if that is narrower.
+void MPEGaudioUseForm(MPEGaudioForm form);
+// The widest form, or the plain one.
 void MPEGaudioUseWide(bool wide);
 
 #endif

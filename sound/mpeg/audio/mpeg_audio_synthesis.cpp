@@ -11,6 +11,10 @@
  * the second to the other one; as the buffers swap every slot, row j of the
  * current buffer holds just the values the standard's sum for sample j needs.
  */
+// The window's sums are products and sums that must never be fused into one
+// rounding: the AVX-512 form's target has fused multiply-adds.
+#pragma GCC optimize("fp-contract=off")
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -32,58 +36,100 @@ inline __m128i ToPcm4(__m128 v)
     return _mm_cvttps_epi32(v);
 }
 
-// The output rows of one slot, scaled: sum[j] for rows j = 0..31.  The
-// buffers are held transposed (column k of the standard's layout is the row
-// of 32 values at 32 k), so that the rows are the lanes and no transposition
-// is needed.  Each row's 16 products are summed in the order of a four-lane
-// dot product: lane l takes taps l, l + 4, l + 8 and l + 12 in turn, then the
-// four lanes are added pairwise.  Tap k of column offset c takes window
-// column (c - k) mod 16.  Written over a vector type so that one source
-// serves SSE2 and AVX2 (whose target has no fused multiply-add, which would
-// change the sums).
-template <typename V>
-[[gnu::always_inline]] inline void WindowRows(const float *window_t, const float *buffer, int c, float scale,
-                                              float *sum)
+// The output rows of one slot of CH channels, scaled: sum[ch][j] for rows j
+// = 0..31.  The buffers are held transposed (column k of the standard's
+// layout is the row of 32 values at 32 k), so that the rows are the lanes and
+// no transposition is needed, and the window's values are loaded once for
+// all channels.  Each row's 16 products are summed in the order of a
+// four-lane dot product: lane l takes taps l, l + 4, l + 8 and l + 12 in
+// turn, then the four lanes are added pairwise.  Tap k of column offset c
+// takes window column (c - k) mod 16.  Written over a vector type so that one
+// source serves SSE2, AVX2 and AVX-512.
+template <typename V, int CH>
+[[gnu::always_inline]] inline void WindowRows(const float *window_t, const float *const *buffers, int c,
+                                              float scale, float (*sum)[32])
 {
     constexpr int L = static_cast<int>(sizeof(V) / sizeof(float));
     for (int j = 0; j < 32; j += L) {
-        V a[4];
+        V a[CH][4];
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k) {
-            V w, b;
+            V w;
             std::memcpy(&w, window_t + 32 * ((c - k) & 15) + j, sizeof w);
-            std::memcpy(&b, buffer + 32 * k + j, sizeof b);
-            if (k < 4)
-                a[k] = w * b;
-            else
-                a[k & 3] += w * b;
+            for (int ch = 0; ch < CH; ++ch) {
+                V b;
+                std::memcpy(&b, buffers[ch] + 32 * k + j, sizeof b);
+                if (k < 4)
+                    a[ch][k] = w * b;
+                else
+                    a[ch][k & 3] += w * b;
+            }
         }
-        const V v = ((a[0] + a[1]) + (a[2] + a[3])) * scale;
-        std::memcpy(sum + j, &v, sizeof v);
+        for (int ch = 0; ch < CH; ++ch) {
+            const V v = ((a[ch][0] + a[ch][1]) + (a[ch][2] + a[ch][3])) * scale;
+            std::memcpy(sum[ch] + j, &v, sizeof v);
+        }
     }
 }
 
 typedef float v4f __attribute__((vector_size(16)));
 typedef float v8f __attribute__((vector_size(32)));
+typedef float v16f __attribute__((vector_size(64)));
 
-void WindowRowsPlain(const float *window_t, const float *buffer, int c, float scale, float *sum)
+template <int CH>
+void WindowRowsPlain(const float *window_t, const float *const *buffers, int c, float scale, float (*sum)[32])
 {
-    WindowRows<v4f>(window_t, buffer, c, scale, sum);
+    WindowRows<v4f, CH>(window_t, buffers, c, scale, sum);
 }
 
-[[gnu::target("avx2")]] void WindowRowsWide(const float *window_t, const float *buffer, int c, float scale,
-                                            float *sum)
+template <int CH>
+[[gnu::target("avx2")]] void WindowRowsWide(const float *window_t, const float *const *buffers, int c,
+                                            float scale, float (*sum)[32])
 {
-    WindowRows<v8f>(window_t, buffer, c, scale, sum);
+    WindowRows<v8f, CH>(window_t, buffers, c, scale, sum);
+}
+
+template <int CH>
+[[gnu::target("avx512f")]] void WindowRowsWidest(const float *window_t, const float *const *buffers, int c,
+                                                 float scale, float (*sum)[32])
+{
+    WindowRows<v16f, CH>(window_t, buffers, c, scale, sum);
+}
+
+template <int CH>
+void WindowRowsOf(const float *window_t, const float *const *buffers, int c, float scale, float (*sum)[32])
+{
+    if (mpeg_audio_widest)
+        WindowRowsWidest<CH>(window_t, buffers, c, scale, sum);
+    else if (mpeg_audio_wide)
+        WindowRowsWide<CH>(window_t, buffers, c, scale, sum);
+    else
+        WindowRowsPlain<CH>(window_t, buffers, c, scale, sum);
 }
 
 }  // namespace
 
 bool mpeg_audio_wide = false;
+bool mpeg_audio_widest = false;
+
+MPEGaudioForm MPEGaudioBestForm()
+{
+    if (!vantu::HasAvx2())
+        return MPEG_AUDIO_FORM_PLAIN;
+    return vantu::HasAvx512() ? MPEG_AUDIO_FORM_AVX512 : MPEG_AUDIO_FORM_AVX2;
+}
+
+void MPEGaudioUseForm(MPEGaudioForm form)
+{
+    const MPEGaudioForm best = MPEGaudioBestForm();
+    const MPEGaudioForm used = form < best ? form : best;
+    mpeg_audio_wide = used >= MPEG_AUDIO_FORM_AVX2;
+    mpeg_audio_widest = used >= MPEG_AUDIO_FORM_AVX512;
+}
 
 void MPEGaudioUseWide(bool wide)
 {
-    mpeg_audio_wide = wide && vantu::HasAvx2();
+    MPEGaudioUseForm(wide ? MPEG_AUDIO_FORM_AVX512 : MPEG_AUDIO_FORM_PLAIN);
 }
 
 // Matrixes one slot of one channel into column `column` of its buffers (held
@@ -129,16 +175,17 @@ void MPEGaudioDecoder::Append(const float *left, const float *right, bool half)
     // whose layer or version changes can never write past it.
     if (out_ != nullptr && out_count_ + channels * per_channel <= out_capacity_) {
         int16_t *o = out_ + out_count_;
+        alignas(64) float sum[2][32];
+        const float *buffers[2] = {calc_[0][calc_current_], calc_[1][calc_current_]};
+        if (channels == 2)
+            WindowRowsOf<2>(t.window_t, buffers, calc_offset_, output_scale_, sum);
+        else
+            WindowRowsOf<1>(t.window_t, buffers, calc_offset_, output_scale_, sum);
         alignas(16) int16_t pcm[2][32];
         for (int ch = 0; ch < channels; ++ch) {
-            alignas(32) float sum[32];
-            if (mpeg_audio_wide)
-                WindowRowsWide(t.window_t, calc_[ch][calc_current_], calc_offset_, output_scale_, sum);
-            else
-                WindowRowsPlain(t.window_t, calc_[ch][calc_current_], calc_offset_, output_scale_, sum);
             for (int j = 0; j < 32; j += 8) {
-                const __m128i lo = ToPcm4(_mm_load_ps(sum + j));
-                const __m128i hi = ToPcm4(_mm_load_ps(sum + j + 4));
+                const __m128i lo = ToPcm4(_mm_load_ps(sum[ch] + j));
+                const __m128i hi = ToPcm4(_mm_load_ps(sum[ch] + j + 4));
                 _mm_store_si128(reinterpret_cast<__m128i *>(pcm[ch] + j), _mm_packs_epi32(lo, hi));
             }
         }

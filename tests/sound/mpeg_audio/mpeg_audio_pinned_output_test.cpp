@@ -8,7 +8,6 @@
 #include <memory>
 #include <random>
 
-#include "sound/core/cpu_wide.h"
 #include "sound/mpeg/audio/mpeg_audio_derived.h"
 #include "tests/sound/mpeg_audio/mpeg_audio_test_util.h"
 #include "tests/support/pcm_digest.h"
@@ -84,16 +83,16 @@ std::pair<uint64_t, size_t> DigestOf(const mpa_test::Decoded &d)
     return {digest, samples};
 }
 
-// Every test runs in the synthesis's AVX2 form (where the processor has it)
-// and in its SSE2 form.
-class MpegAudioPinned : public ::testing::TestWithParam<bool> {
+// Every test runs in each form of the synthesis the processor has: SSE2,
+// AVX2, AVX-512.
+class MpegAudioPinned : public ::testing::TestWithParam<MPEGaudioForm> {
 protected:
     void SetUp() override
     {
-        if (GetParam() && !vantu::HasAvx2())
-            GTEST_SKIP() << "no AVX2 on this processor";
+        if (GetParam() > MPEGaudioBestForm())
+            GTEST_SKIP() << "the processor lacks this form";
         MPEGaudioTables();
-        MPEGaudioUseWide(GetParam());
+        MPEGaudioUseForm(GetParam());
     }
     void TearDown() override { MPEGaudioUseWide(true); }
 };
@@ -158,7 +157,12 @@ TEST_P(MpegAudioPinned, SynthesisOfLoudNoiseGivesItsPinnedSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, MpegAudioPinned, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "Wide" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Forms, MpegAudioPinned,
+                         ::testing::Values(MPEG_AUDIO_FORM_PLAIN, MPEG_AUDIO_FORM_AVX2, MPEG_AUDIO_FORM_AVX512),
+                         [](const auto &info) {
+                             return info.param == MPEG_AUDIO_FORM_PLAIN  ? "Plain"
+                                    : info.param == MPEG_AUDIO_FORM_AVX2 ? "Wide"
+                                                                         : "Widest";
+                         });
 
 } // namespace
