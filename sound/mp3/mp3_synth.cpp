@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int ROW = 20;   // values per history slot (17 used, the rest 0)
+constexpr int ROW = 24;   // values per history slot (17 used, the rest 0): three cache lines
 constexpr double WINDOW_SCALE = 32767.0 / 65536.0;
 
 constexpr vantu::Dct32Factors kDctFactors{mp3_shared.dct_cos64, mp3_shared.dct_cos32, mp3_shared.dct_cos16,

@@ -53,8 +53,8 @@ struct Mp3HuffTable {
 };
 
 struct Mp3SynthRow {
-    alignas(16) double plus[20];
-    alignas(16) double minus[20];
+    alignas(64) double plus[24];
+    alignas(64) double minus[24];
 };
 
 struct Mp3Tables {

@@ -72,7 +72,7 @@ struct mp3_state {
     int buffer_half;
     // Per channel, two halves of 16 slots of matrixed values (single-precision
     // values held as doubles, see mp3_synth.cpp).
-    alignas(32) double synth_history[2][2][20 * 16];
+    alignas(64) double synth_history[2][2][24 * 16];
     int synth_pos;           // ring position 0..15
     int reservoir;           // bytes of main data that the next frame may step back into
 };

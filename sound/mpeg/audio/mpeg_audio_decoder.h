@@ -214,8 +214,10 @@ private:
     bool ParseSideInfoLsf();
     void ParseScaleFactors(int ch, int gr);
     void ParseScaleFactorsLsf(int ch);
-    void DecodeSpectrum(int ch, int gr, int *lines);
-    void Requantize(int ch, int gr, const int *lines, float *xr);
+    // Returns how many lines the granule codes; the rest are zeros.
+    int DecodeSpectrum(int ch, int gr, int *lines);
+    // Only the first `coded` lines can be other than 0.
+    void Requantize(int ch, int gr, const int *lines, int coded, float *xr);
     void ApplyStereo(int gr, float (*xr)[576]);
     void Layer3Granules(int granules);
     void HybridFilter(int ch, const MPEGgranuleInfo &g, float *in, float *out);

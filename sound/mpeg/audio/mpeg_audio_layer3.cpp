@@ -60,6 +60,34 @@ void Imdct36Plain(const float (*m)[20], const float *X, float *y)
     _mm_storeu_ps(y + 16, a2);
 }
 
+// xr[i] = f |lines[i]|^(4/3) (signed) for i = from .. to - 1, eight lines at
+// a time while they are in the table; returns where it stopped.
+[[gnu::target("avx2")]] int PowerRunWide(const float *pow43, const int *lines, float f, float *xr, int from, int to)
+{
+    const __m256i high = _mm256_set1_epi32(MPEG_POW_MAX), low = _mm256_set1_epi32(-MPEG_POW_MAX);
+    const __m256 factor = _mm256_set1_ps(f);
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lines + i));
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(v, high), _mm256_cmpgt_epi32(low, v));
+        if (!_mm256_testz_si256(outside, outside))
+            break;
+        _mm256_storeu_ps(xr + i, _mm256_mul_ps(factor, _mm256_i32gather_ps(pow43, v, 4)));
+    }
+    return i;
+}
+
+// The same for any processor: the wide form where it runs, one line at a
+// time for the rest.
+inline void PowerRun(const MPEGaudioDerived &t, const int *lines, float f, float *xr, int from, int to)
+{
+    int i = from;
+    if (mpeg_audio_wide)
+        i = PowerRunWide(t.pow43, lines, f, xr, from, to);
+    for (; i < to; ++i)
+        xr[i] = f * Power(t, lines[i]);
+}
+
 }  // namespace
 
 void MPEGaudioDecoder::DecodeLayer3()
@@ -73,7 +101,7 @@ void MPEGaudioDecoder::DecodeLayer3()
     Layer3Granules(hdr_.lsf ? 1 : 2);
 }
 
-void MPEGaudioDecoder::Requantize(int ch, int gr, const int *lines, float *xr)
+void MPEGaudioDecoder::Requantize(int ch, int gr, const int *lines, int coded, float *xr)
 {
     const MPEGaudioDerived &t = MPEGaudioTables();
     const MPEGgranuleInfo &g = gr_[ch][gr];
@@ -89,12 +117,13 @@ void MPEGaudioDecoder::Requantize(int ch, int gr, const int *lines, float *xr)
         return gain * t.half_power[(sf.l[s] + pre) << shift];
     };
 
+    // Lines past the coded ones are 0, and so (every factor being positive
+    // and finite) are their products.
+    if (coded < 576)
+        std::memset(xr + coded, 0, sizeof(float) * static_cast<size_t>(576 - coded));
     if (!g.short_block) {
-        for (int s = 0; s < 22; ++s) {
-            const float f = long_factor(s);
-            for (int i = lb[s]; i < lb[s + 1]; ++i)
-                xr[i] = f * Power(t, lines[i]);
-        }
+        for (int s = 0; s < 22 && lb[s] < coded; ++s)
+            PowerRun(t, lines, long_factor(s), xr, lb[s], lb[s + 1] < coded ? lb[s + 1] : coded);
         return;
     }
     if (!g.mixed_block) {
@@ -352,8 +381,8 @@ void MPEGaudioDecoder::Layer3Granules(int granules)
                 ParseScaleFactorsLsf(ch);
             else
                 ParseScaleFactors(ch, gr);
-            DecodeSpectrum(ch, gr, lines);
-            Requantize(ch, gr, lines, xr[ch]);
+            const int coded = DecodeSpectrum(ch, gr, lines);
+            Requantize(ch, gr, lines, coded, xr[ch]);
         }
         ApplyStereo(gr, xr);
         overlap_select_ ^= 1;

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "sound/mp3/tables/mpeg_audio_tables.h"
+#include <cstring>
+
 #include "sound/mpeg/audio/mpeg_audio_decoder.h"
 #include "sound/mpeg/audio/mpeg_audio_derived.h"
 
@@ -229,6 +231,18 @@ public:
 private:
     void Refill()
     {
+        // Eight bytes at once where the window holds them; the bits past
+        // the ones counted are the stream's own, which the next top-up ORs
+        // in again.
+        if (avail_ <= 56 && next_ + 8 <= size_) {
+            uint64_t word;
+            std::memcpy(&word, buf_ + next_, sizeof word);
+            cache_ |= __builtin_bswap64(word) >> avail_;
+            const int bytes = ((56 - avail_) >> 3) + 1;
+            next_ += static_cast<uint32_t>(bytes);
+            avail_ += 8 * bytes;
+            return;
+        }
         while (avail_ <= 56) {
             const uint64_t b = next_ < size_ ? buf_[next_] : 0u;
             cache_ |= b << (56 - avail_);
@@ -246,7 +260,7 @@ private:
 
 }  // namespace
 
-void MPEGaudioDecoder::DecodeSpectrum(int ch, int gr, int *lines)
+int MPEGaudioDecoder::DecodeSpectrum(int ch, int gr, int *lines)
 {
     const MPEGaudioDerived &t = MPEGaudioTables();
     const MPEGgranuleInfo &g = gr_[ch][gr];
@@ -307,7 +321,9 @@ void MPEGaudioDecoder::DecodeSpectrum(int ch, int gr, int *lines)
             lines[i++] = s;
         }
     }
+    const int coded = i;
     for (; i < 576; ++i)
         lines[i] = 0;
     window_bit_ = end;
+    return coded;
 }
