@@ -178,6 +178,7 @@ struct midi_song {
     midi_output_fn write;
     int32_t buffer_size;
     int16_t *resample_buffer;
+    int16_t *pair_buffer;   // the frames of a voice waiting to mix with a second
     int32_t *common_buffer;
     int32_t *group_buffer;  // voices beyond the first group mix here first
     int32_t *buffer_pointer;
@@ -265,10 +266,16 @@ void midi_apply_envelope(midi_song *song, int v);
 int midi_control_step(midi_song *song, int v);
 int32_t midi_vibrato_step(midi_song *song, midi_voice *vp, int sign);
 int16_t *midi_resample_voice(midi_song *song, int v, int32_t *countptr);
+// The same into dest (room for the song's buffer size) where the voice does
+// not play its data as it is.
+int16_t *midi_resample_voice_to(midi_song *song, int v, int32_t *countptr, int16_t *dest);
 void midi_preresample(midi_song *song, midi_sample *sp);
 void midi_mix_voice(midi_song *song, int32_t *buf, int v, int32_t count);
 // Voices mixed together into one zeroed buffer without overflow.
 constexpr int MIDI_MIX_GROUP = 8;
+// Mixes the voices of one group (at most MIDI_MIX_GROUP) into buf, count
+// frames each; the sums are those of mixing them one by one.
+void midi_mix_group(midi_song *song, int32_t *buf, const int *voices, int n, int32_t count);
 // Adds a group's values into dest, saturating far above the clip level.
 void midi_fold_group(int32_t *dest, const int32_t *group, int32_t values);
 

@@ -1,13 +1,14 @@
-// Mixing one voice into the song's 32-bit mix buffer: the mixers (stereo
+// Mixing voices into the song's 32-bit mix buffer: the mixers (stereo
 // both/centre/one side, mono; each plain or modulated, where the modulated
-// ones run the control step every control period) and the short ramp that
-// fades a dying voice.  Depends on midi_resample.cpp for the frames,
+// ones run the control step every control period), the short ramp that
+// fades a dying voice, and a group's plain stereo voices two at a time.  Depends on midi_resample.cpp for the frames,
 // midi_envelope.cpp for the control step and midi_simd.h for the inner loops.
 //
 // One voice adds at most 8191 × 32768 (under 2^28) to a value, so eight
 // voices mixed into a zeroed buffer cannot overflow 32 bits; the player mixes
 // voices in groups of eight and folds each group into the block with a
-// saturating add (midi_fold_group).  The inner loops are plain adds.
+// saturating add (midi_fold_group).  The inner loops are plain adds, so
+// within a group the order in which voices add up does not matter.
 #include <algorithm>
 
 #include "sound/midi/midi.h"
@@ -163,6 +164,92 @@ void midi_mix_voice(midi_song *song, int32_t *buf, int v, int32_t count)
         mix_voice_as<Layout::Right>(song, buf, v, sp, count, modulated);
         break;
     }
+}
+
+namespace {
+
+// The gains of a plain stereo voice on its left and right side.
+void stereo_gains(const midi_voice *vp, int32_t &m, int32_t &n)
+{
+    switch (vp->panned) {
+    case MIDI_PANNED_MYSTERY:
+        gains<Layout::Both>(vp, m, n);
+        break;
+    case MIDI_PANNED_CENTER:
+        gains<Layout::Centre>(vp, m, n);
+        break;
+    case MIDI_PANNED_LEFT:
+        gains<Layout::Left>(vp, m, n);
+        break;
+    default:
+        gains<Layout::Right>(vp, m, n);
+        break;
+    }
+}
+
+// Frames of a voice resampled and waiting for a second to mix with.
+struct Held {
+    int v = -1;
+    const int16_t *sp = nullptr;
+    int32_t count = 0;
+};
+
+void mix_held(const midi_song *song, int32_t *buf, const Held &h)
+{
+    int32_t m, n;
+    stereo_gains(&song->voice[h.v], m, n);
+    for (int32_t i = midi_simd::mix_stereo(buf, h.sp, h.count, m, n); i < h.count; ++i) {
+        buf[2 * i] += m * h.sp[i];
+        buf[2 * i + 1] += n * h.sp[i];
+    }
+}
+
+// Both voices' frames they share in one pass, then the rest of the longer.
+void mix_pair(const midi_song *song, int32_t *buf, const Held &a, const Held &b)
+{
+    int32_t ma, na, mb, nb;
+    stereo_gains(&song->voice[a.v], ma, na);
+    stereo_gains(&song->voice[b.v], mb, nb);
+    const int32_t both = std::min(a.count, b.count);
+    for (int32_t i = midi_simd::mix_stereo_pair(buf, a.sp, b.sp, both, ma, na, mb, nb); i < both; ++i) {
+        buf[2 * i] += ma * a.sp[i] + mb * b.sp[i];
+        buf[2 * i + 1] += na * a.sp[i] + nb * b.sp[i];
+    }
+    const Held &longer = a.count > b.count ? a : b;
+    mix_held(song, buf + 2 * both, {longer.v, longer.sp + both, longer.count - both});
+}
+
+}  // namespace
+
+void midi_mix_group(midi_song *song, int32_t *buf, const int *voices, int n, int32_t count)
+{
+    // A plain stereo voice (not dying, not modulated) is resampled and held
+    // until a second one comes; the two then mix in one pass.
+    Held held;
+    for (int k = 0; k < n; ++k) {
+        const int v = voices[k];
+        midi_voice *vp = &song->voice[v];
+        const bool plain = !(song->encoding & MIDI_OUT_MONO) && vp->status != MIDI_VOICE_DIE &&
+                           vp->envelope_increment == 0 && vp->tremolo_phase_increment == 0;
+        if (!plain) {
+            midi_mix_voice(song, buf, v, count);
+            continue;
+        }
+        Held h{v, nullptr, count};
+        // A held voice's frames wait in the pair buffer, out of the way of
+        // the voices that mix one by one in the meantime.
+        h.sp = midi_resample_voice_to(song, v, &h.count, held.v < 0 ? song->pair_buffer : song->resample_buffer);
+        if (h.count <= 0)
+            continue;
+        if (held.v < 0) {
+            held = h;
+        } else {
+            mix_pair(song, buf, held, h);
+            held = Held{};
+        }
+    }
+    if (held.v >= 0)
+        mix_held(song, buf, held);
 }
 
 void midi_fold_group(int32_t *dest, const int32_t *group, int32_t values)

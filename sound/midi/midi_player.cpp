@@ -344,23 +344,30 @@ void mix_block(midi_song *song, int32_t n)
     std::memset(song->buffer_pointer, 0, values * sizeof(int32_t));
     // The first group of voices mixes straight into the block; each later
     // group mixes into the group buffer and is folded in with saturation.
+    // Mixing a voice changes no other, so a group's members are known
+    // before it mixes.
+    int group[MIDI_MIX_GROUP];
     int in_group = 0;
-    int32_t *target = song->buffer_pointer;
+    bool first = true;
+    const auto mix_group = [&] {
+        int32_t *target = first ? song->buffer_pointer : song->group_buffer;
+        if (!first)
+            std::memset(target, 0, values * sizeof(int32_t));
+        midi_mix_group(song, target, group, in_group, n);
+        if (!first)
+            midi_fold_group(song->buffer_pointer, target, int32_t(values));
+        first = false;
+        in_group = 0;
+    };
     for (int i = 0; i < song->voices; ++i) {
         if (song->voice[i].status == MIDI_VOICE_FREE)
             continue;
-        if (in_group == MIDI_MIX_GROUP) {
-            if (target != song->buffer_pointer)
-                midi_fold_group(song->buffer_pointer, target, int32_t(values));
-            target = song->group_buffer;
-            std::memset(target, 0, values * sizeof(int32_t));
-            in_group = 0;
-        }
-        midi_mix_voice(song, target, i, n);
-        ++in_group;
+        group[in_group++] = i;
+        if (in_group == MIDI_MIX_GROUP)
+            mix_group();
     }
-    if (target != song->buffer_pointer)
-        midi_fold_group(song->buffer_pointer, target, int32_t(values));
+    if (in_group > 0)
+        mix_group();
     song->current_sample += n;
 }
 
@@ -418,6 +425,7 @@ void free_song(midi_song *song)
     std::free(song->common_buffer);
     std::free(song->group_buffer);
     std::free(song->resample_buffer);
+    std::free(song->pair_buffer);
     std::free(song->events);
     std::free(song);
 }
@@ -545,9 +553,10 @@ midi_song *midi_open_song_with_dls(QEL_RWops *rw, dls_collection *dls, const QEL
     song->buffer_size = spec->samples;
     if (ok) {
         song->resample_buffer = static_cast<int16_t *>(std::malloc(size_t(song->buffer_size) * 2));
+        song->pair_buffer = static_cast<int16_t *>(std::malloc(size_t(song->buffer_size) * 2));
         song->common_buffer = static_cast<int32_t *>(std::malloc(size_t(song->buffer_size) * 8));
         song->group_buffer = static_cast<int32_t *>(std::malloc(size_t(song->buffer_size) * 8));
-        ok = song->resample_buffer && song->common_buffer && song->group_buffer;
+        ok = song->resample_buffer && song->pair_buffer && song->common_buffer && song->group_buffer;
     }
     song->buffer_pointer = song->common_buffer;
     song->control_ratio = std::clamp(song->rate / 1000, 1, 255);

@@ -188,6 +188,11 @@ int16_t clip16(double v)
 
 int16_t *midi_resample_voice(midi_song *song, int v, int32_t *countptr)
 {
+    return midi_resample_voice_to(song, v, countptr, song->resample_buffer);
+}
+
+int16_t *midi_resample_voice_to(midi_song *song, int v, int32_t *countptr, int16_t *dest)
+{
     midi_voice *vp = &song->voice[v];
     const midi_sample *sp = vp->sample;
     const int32_t count = *countptr;
@@ -207,7 +212,6 @@ int16_t *midi_resample_voice(midi_song *song, int v, int32_t *countptr)
     }
 
     Vibrato vib{song, vp, vp->vibrato_control_ratio != 0};
-    int16_t *dest = song->resample_buffer;
     const bool looping = (sp->modes & MIDI_MODE_LOOPING) &&
                          ((sp->modes & MIDI_MODE_ENVELOPE) || vp->status == MIDI_VOICE_ON ||
                           vp->status == MIDI_VOICE_SUSTAINED);

@@ -33,6 +33,8 @@ bool wide();
 int32_t interpolate_avx2(int16_t *dest, const int16_t *src, int32_t o, int32_t inc, int32_t k);
 int32_t mix_stereo_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m, int32_t n);
 int32_t mix_mono_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m);
+int32_t mix_stereo_pair_avx2(int32_t *buf, const int16_t *a, const int16_t *b, int32_t count, int32_t ma,
+                             int32_t na, int32_t mb, int32_t nb);
 int32_t fold_avx2(int32_t *dest, const int32_t *group, int32_t values, int32_t lim);
 
 #if defined(__SSE2__)
@@ -102,6 +104,33 @@ inline int32_t mix_stereo_sse2(int32_t *buf, const int16_t *s, int32_t count, in
     return i;
 }
 
+// Two voices at once: buf[2i] += ma × a[i] + mb × b[i] and buf[2i + 1] +=
+// na × a[i] + nb × b[i] for i below count, gains 0 to 32767 whose sums of
+// products the caller keeps within 32 bits; returns frames done (a multiple
+// of eight).
+inline int32_t mix_stereo_pair_sse2(int32_t *buf, const int16_t *a, const int16_t *b, int32_t count, int32_t ma,
+                                    int32_t na, int32_t mb, int32_t nb)
+{
+    // Each 32-bit lane pairs a frame of one voice with the same frame of the
+    // other, so one multiply-add sums both products.
+    const int32_t left = (ma & 0xFFFF) | (mb << 16), right = (na & 0xFFFF) | (nb << 16);
+    const __m128i gains = _mm_setr_epi32(left, right, left, right);
+    auto add = [&](int32_t *p, __m128i frames) {
+        auto *q = reinterpret_cast<__m128i *>(p);
+        _mm_storeu_si128(q, _mm_add_epi32(_mm_loadu_si128(q), _mm_madd_epi16(_mm_unpacklo_epi32(frames, frames), gains)));
+        _mm_storeu_si128(q + 1, _mm_add_epi32(_mm_loadu_si128(q + 1),
+                                              _mm_madd_epi16(_mm_unpackhi_epi32(frames, frames), gains)));
+    };
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        add(buf + 2 * i, _mm_unpacklo_epi16(x, y));
+        add(buf + 2 * i + 8, _mm_unpackhi_epi16(x, y));
+    }
+    return i;
+}
+
 // buf[i] += m × s[i] for i below count, gain 0 to 32767; returns frames done
 // (a multiple of eight).
 inline int32_t mix_mono_sse2(int32_t *buf, const int16_t *s, int32_t count, int32_t m)
@@ -162,6 +191,11 @@ inline int32_t convert16(uint8_t *dest, const int32_t *src, int32_t count, uint1
 inline int32_t interpolate_sse2(int16_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
 inline int32_t mix_stereo_sse2(int32_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
 inline int32_t mix_mono_sse2(int32_t *, const int16_t *, int32_t, int32_t) { return 0; }
+inline int32_t mix_stereo_pair_sse2(int32_t *, const int16_t *, const int16_t *, int32_t, int32_t, int32_t, int32_t,
+                                    int32_t)
+{
+    return 0;
+}
 inline int32_t fold_sse2(int32_t *, const int32_t *, int32_t, int32_t) { return 0; }
 inline int32_t convert16(uint8_t *, const int32_t *, int32_t, uint16_t, bool) { return 0; }
 
@@ -177,6 +211,13 @@ inline int32_t mix_stereo(int32_t *buf, const int16_t *s, int32_t count, int32_t
 {
     const int32_t done = wide() ? mix_stereo_avx2(buf, s, count, m, n) : 0;
     return done + mix_stereo_sse2(buf + 2 * done, s + done, count - done, m, n);
+}
+
+inline int32_t mix_stereo_pair(int32_t *buf, const int16_t *a, const int16_t *b, int32_t count, int32_t ma,
+                               int32_t na, int32_t mb, int32_t nb)
+{
+    const int32_t done = wide() ? mix_stereo_pair_avx2(buf, a, b, count, ma, na, mb, nb) : 0;
+    return done + mix_stereo_pair_sse2(buf + 2 * done, a + done, b + done, count - done, ma, na, mb, nb);
 }
 
 inline int32_t mix_mono(int32_t *buf, const int16_t *s, int32_t count, int32_t m)

@@ -176,6 +176,30 @@ MIDI_AVX2 int32_t mix_stereo_avx2(int32_t *buf, const int16_t *s, int32_t count,
     return i;
 }
 
+MIDI_AVX2 int32_t mix_stereo_pair_avx2(int32_t *buf, const int16_t *a, const int16_t *b, int32_t count, int32_t ma,
+                                       int32_t na, int32_t mb, int32_t nb)
+{
+    // Each 32-bit lane pairs a frame of one voice with the same frame of the
+    // other, so one multiply-add sums both products.
+    const int32_t left = (ma & 0xFFFF) | (mb << 16), right = (na & 0xFFFF) | (nb << 16);
+    const __m256i gains = _mm256_setr_epi32(left, right, left, right, left, right, left, right);
+    // The interleaves work within each half: frames 0-3 and 8-11, 4-7 and
+    // 12-15; each permute takes one run of four and doubles its lanes.
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i x = load(a + i), y = load(b + i);
+        const __m256i lo = _mm256_unpacklo_epi16(x, y), hi = _mm256_unpackhi_epi16(x, y);
+        int32_t *p = buf + 2 * i;
+        store(p, _mm256_add_epi32(load(p), _mm256_madd_epi16(_mm256_permutevar8x32_epi32(lo, first), gains)));
+        store(p + 8, _mm256_add_epi32(load(p + 8), _mm256_madd_epi16(_mm256_permutevar8x32_epi32(hi, first), gains)));
+        store(p + 16, _mm256_add_epi32(load(p + 16), _mm256_madd_epi16(_mm256_permutevar8x32_epi32(lo, second), gains)));
+        store(p + 24, _mm256_add_epi32(load(p + 24), _mm256_madd_epi16(_mm256_permutevar8x32_epi32(hi, second), gains)));
+    }
+    return i;
+}
+
 MIDI_AVX2 int32_t mix_mono_avx2(int32_t *buf, const int16_t *s, int32_t count, int32_t m)
 {
     const __m256i gain = _mm256_set1_epi32(m);
@@ -211,6 +235,10 @@ bool wide() { return false; }
 int32_t interpolate_avx2(int16_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
 int32_t mix_stereo_avx2(int32_t *, const int16_t *, int32_t, int32_t, int32_t) { return 0; }
 int32_t mix_mono_avx2(int32_t *, const int16_t *, int32_t, int32_t) { return 0; }
+int32_t mix_stereo_pair_avx2(int32_t *, const int16_t *, const int16_t *, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    return 0;
+}
 int32_t fold_avx2(int32_t *, const int32_t *, int32_t, int32_t) { return 0; }
 
 } // namespace midi_simd

@@ -1,6 +1,7 @@
 // The vector inner loops against the plain arithmetic they stand for, on
 // random values and on the extremes: interpolation forwards and backwards,
-// stereo and mono mixing, the saturating fold and the 16-bit converters.
+// stereo and mono mixing, two voices mixed at once, the saturating fold and
+// the 16-bit converters.
 #include <algorithm>
 #include <climits>
 #include <random>
@@ -158,6 +159,39 @@ TEST(MidiSimd, MixingMatchesThePlainLoop)
                     want_mono[i] += m * s[i];
                 EXPECT_EQ(stereo, want_stereo) << m << " " << n << " " << count;
                 EXPECT_EQ(mono, want_mono) << m << " " << count;
+            }
+        }
+    }
+}
+
+TEST(MidiSimd, PairMixingMatchesThePlainLoop)
+{
+    using Pair = int32_t (*)(int32_t *, const int16_t *, const int16_t *, int32_t, int32_t, int32_t, int32_t, int32_t);
+    for (const auto &form : forms<Pair>(midi_simd::mix_stereo_pair, midi_simd::mix_stereo_pair_sse2,
+                                        midi_simd::mix_stereo_pair_avx2, 8, 16)) {
+        SCOPED_TRACE(form.name);
+        std::mt19937 rng(11);
+        const auto a = random_frames(rng, 301), b = random_frames(rng, 301);
+        std::uniform_int_distribution<int32_t> base(-(1 << 28), 1 << 28);
+        // Gains at the top, at zero, one side silent, and unlike on every
+        // side, where a gain paired with the wrong voice or side shows.
+        const int32_t gains[][4] = {{0, 0, 0, 0},       {8191, 8191, 8191, 8191}, {8191, 0, 0, 8191},
+                                    {1, 4567, 300, 2}, {77, 0, 8191, 5},        {0, 8191, 0, 1}};
+        for (const auto &g : gains) {
+            for (int32_t count : {0, 5, 8, 16, 17, 33, 301}) {
+                std::vector<int32_t> buf(2 * count + 2);
+                for (auto &v : buf)
+                    v = base(rng);
+                auto want = buf;
+                const int32_t done = form.fn(buf.data(), a.data(), b.data(), count, g[0], g[1], g[2], g[3]);
+#if defined(__SSE2__)
+                EXPECT_EQ(done, count / form.unit * form.unit);
+#endif
+                for (int32_t i = 0; i < done; ++i) {
+                    want[2 * i] += g[0] * a[i] + g[2] * b[i];
+                    want[2 * i + 1] += g[1] * a[i] + g[3] * b[i];
+                }
+                EXPECT_EQ(buf, want) << g[0] << " " << g[1] << " " << g[2] << " " << g[3] << " " << count;
             }
         }
     }
