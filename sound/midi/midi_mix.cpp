@@ -52,16 +52,28 @@ void mix_frames(int32_t *buf, const int16_t *sp, int32_t count, const midi_voice
 template <Layout L>
 constexpr int kValuesPerFrame = L == Layout::Mono ? 1 : 2;
 
-// The modulated form: gains reloaded after every control step.
+// The modulated form: gains reloaded after every control step.  Once a step
+// leaves the voice unmodulated (its envelope holding, no tremolo), every
+// later step gives the same gains again and only moves the control counter
+// on: the rest mixes in one pass and the counter ends where those steps
+// would leave it.
 template <Layout L>
 void mix_modulated(midi_song *song, int32_t *buf, int v, const int16_t *sp, int32_t count)
 {
     midi_voice *vp = &song->voice[v];
+    const int32_t ratio = song->control_ratio;
+    const auto settled = [&] {
+        if (vp->envelope_increment != 0 || vp->tremolo_phase_increment != 0)
+            return false;
+        mix_frames<L>(buf, sp, count, vp);
+        vp->control_counter = (ratio - count % ratio) % ratio;
+        return true;
+    };
     int32_t cc = vp->control_counter;
     if (cc == 0) {
-        if (midi_control_step(song, v))
+        if (midi_control_step(song, v) || settled())
             return;
-        cc = song->control_ratio;
+        cc = ratio;
     }
     while (count > 0) {
         if (cc < count) {
@@ -69,9 +81,9 @@ void mix_modulated(midi_song *song, int32_t *buf, int v, const int16_t *sp, int3
             buf += cc * kValuesPerFrame<L>;
             sp += cc;
             count -= cc;
-            if (midi_control_step(song, v))
+            if (midi_control_step(song, v) || settled())
                 return;
-            cc = song->control_ratio;
+            cc = ratio;
         } else {
             mix_frames<L>(buf, sp, count, vp);
             cc -= count;

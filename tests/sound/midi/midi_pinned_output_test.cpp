@@ -46,6 +46,28 @@ std::vector<uint8_t> every_patch_song()
     return smf(0, 96, {t});
 }
 
+// Envelope notes held past their attack and decay (many blocks at their
+// sustain level) while another channel's controls split the blocks every
+// few hundred frames, then released one by one: the release steps must come
+// at the control periods they always did.
+std::vector<uint8_t> held_envelopes_song()
+{
+    std::vector<uint8_t> notes, controls;
+    notes.reserve(64);
+    controls.reserve(600);
+    const auto add = [](std::vector<uint8_t> &t, std::initializer_list<uint8_t> ev) { t.insert(t.end(), ev); };
+    add(notes, {0x00, 0xC1, 0x01, 0x00, 0xB1, 0x0A, 30});
+    for (int n = 0; n < 6; ++n)
+        add(notes, {20, 0x91, uint8_t(48 + 5 * n), uint8_t(70 + 9 * n)});
+    for (int n = 0; n < 6; ++n)
+        add(notes, {uint8_t(n == 0 ? 100 : 37), 0x81, uint8_t(48 + 5 * n), 0x40});
+    add(notes, {0x7F, 0x81, 0x00, 0x00});
+    add(controls, {0x00, 0xB0, 0x07, 100});
+    for (int i = 0; i < 140; ++i)
+        add(controls, {3, 0xB0, 0x0B, uint8_t(60 + i % 50)});
+    return smf(1, 96, {notes, controls});
+}
+
 struct Pinned {
     const char *name;
     int freq;
@@ -80,6 +102,25 @@ TEST_F(MidiPinned, EveryPatchSongRendersToItsPinnedBytes)
     for (const Pinned &p : pinned) {
         SCOPED_TRACE(p.name);
         MemSong song(every_patch_song(), spec(p.freq, p.format, p.channels));
+        ASSERT_TRUE(song);
+        size_t bytes = 0;
+        const uint64_t digest = render_digest(song.get(), bytes);
+        EXPECT_EQ(bytes, p.bytes);
+        EXPECT_EQ(digest, p.digest) << "now {\"" << p.name << "\", " << p.freq << ", 0x" << std::hex << p.format
+                                    << std::dec << ", " << int(p.channels) << ", " << bytes << ", 0x" << std::hex
+                                    << digest << "ull},";
+    }
+}
+
+TEST_F(MidiPinned, HeldEnvelopesRenderToTheirPinnedBytes)
+{
+    const Pinned pinned[] = {
+        {"held envelopes, 44100 S16 stereo", 44100, 0x8010, 2, 470400, 0xdaf6662f3b0c99dcull},
+        {"held envelopes, 22050 S16 mono", 22050, 0x8010, 1, 117600, 0xdd4d7a3456185cbdull},
+    };
+    for (const Pinned &p : pinned) {
+        SCOPED_TRACE(p.name);
+        MemSong song(held_envelopes_song(), spec(p.freq, p.format, p.channels));
         ASSERT_TRUE(song);
         size_t bytes = 0;
         const uint64_t digest = render_digest(song.get(), bytes);
