@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
         else
             std::printf("libmad: not measured in this run\n");
         if (avc > 0.0)
-            std::printf("libavcodec mp3float: %.0f frames/s; mp3dec / libavcodec: %.2f (target at least 0.70)\n",
+            std::printf("libavcodec mp3float: %.0f frames/s; mp3dec / libavcodec: %.2f (target at least 1.30)\n",
                         avc, ours / avc);
         else
             std::printf("libavcodec: not measured in this run\n");

@@ -2,8 +2,8 @@
  * mp3_synth.h - the polyphase synthesis filterbank and output stage of the MP3
  * decoder: 32 subband samples per channel in, 32 signed 16-bit sample frames
  * out (truncated toward zero, clipped, NaN as 0).  Keeps its history in the
- * decoder state; runs in AVX2 or plain SSE2 form (see mp3_wide).  Depends on
- * mp3_tables.h.
+ * decoder state; runs in AVX-512, AVX2 or plain SSE2 form (see mp3_wide and
+ * mp3_widest).  Depends on mp3_tables.h.
  */
 #ifndef SOUND_MP3_MP3_SYNTH_H
 #define SOUND_MP3_MP3_SYNTH_H

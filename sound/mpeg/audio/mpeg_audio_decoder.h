@@ -125,14 +125,7 @@ public:
     int OutputCount() const { return out_count_; }
 
     // Frame-buffer readers.
-    int ReadBits(int n)
-    {
-        if (n <= 0)
-            return 0;
-        const int v = MPEGpeekBits(frame_, MPEG_FRAME_BUFFER_BYTES, static_cast<uint32_t>(frame_bit_), n);
-        frame_bit_ += n;
-        return v;
-    }
+    int ReadBits(int n) { return TakeBits(frame_, MPEG_FRAME_BUFFER_BYTES, frame_bit_, n); }
     int ReadBit();
     int ReadByte();
     int Read8Bits();
@@ -140,14 +133,7 @@ public:
     bool NotByteAligned() const { return (frame_bit_ & 7) != 0; }
     void AlignToByte() { frame_bit_ = (frame_bit_ + 7) & ~7; }
     // Main-data window reader.
-    int ReadMainDataBits(int n)
-    {
-        if (n <= 0)
-            return 0;
-        const int v = MPEGpeekBits(window_, MPEG_WINDOW_ALLOC, static_cast<uint32_t>(window_bit_), n);
-        window_bit_ += n;
-        return v;
-    }
+    int ReadMainDataBits(int n) { return TakeBits(window_, MPEG_WINDOW_ALLOC, window_bit_, n); }
 
     // Synthesis of one time slot (32 subband samples per channel).
     void Synthesize(const float *left, const float *right);
@@ -207,6 +193,16 @@ public:
     int calc_offset_ = 15;
 
 private:
+    // n bits at position `bit` of buf, moving the position past them; 0 for
+    // n <= 0.
+    static int TakeBits(const uint8_t *buf, int size, int &bit, int n)
+    {
+        if (n <= 0)
+            return 0;
+        const int v = MPEGpeekBits(buf, size, static_cast<uint32_t>(bit), n);
+        bit += n;
+        return v;
+    }
     void AcceptHeader(const MPEGframeHeader &h);
     bool FillFrameFrom(int n, int copied, uint32_t position);
     bool MainDataStep(bool lsf);
