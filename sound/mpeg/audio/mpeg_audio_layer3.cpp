@@ -55,9 +55,55 @@ void Imdct36Plain(const float (*m)[20], const float *X, float *y)
         a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(m[k] + 8), xk));
         a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_load_ps(m[k] + 16), _mm256_castps256_ps128(xk)));
     }
-    _mm256_storeu_ps(y, a0);
-    _mm256_storeu_ps(y + 8, a1);
-    _mm_storeu_ps(y + 16, a2);
+    // Four values per store, as the window's loads take them.
+    _mm_store_ps(y, _mm256_castps256_ps128(a0));
+    _mm_store_ps(y + 4, _mm256_extractf128_ps(a0, 1));
+    _mm_store_ps(y + 8, _mm256_castps256_ps128(a1));
+    _mm_store_ps(y + 12, _mm256_extractf128_ps(a1, 1));
+    _mm_store_ps(y + 16, a2);
+}
+
+inline __m128 LoadTwo(const float *p)
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(p)));
+}
+
+// A long block's windowed halves from its 18 sums y (as 20, stored four at a
+// time and loaded the same way): x = y[0..8], -y[8..0], y[9..17], y[17..9].
+// The first half plus the overlap p goes out, one value per time slot 32
+// apart; the second half is the next overlap n.
+inline void LongWindow(const float *y, const float *win, const float *p, float *n, float *out)
+{
+    const __m128 Y0 = _mm_load_ps(y), Y1 = _mm_load_ps(y + 4), Y2 = _mm_load_ps(y + 8);
+    const __m128 Y3 = _mm_load_ps(y + 12), Y4 = _mm_load_ps(y + 16);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 N0 = _mm_xor_ps(Y0, sign), N1 = _mm_xor_ps(Y1, sign), N2 = _mm_xor_ps(Y2, sign);
+    __m128 x[5], z[5];
+    x[0] = Y0;
+    x[1] = Y1;
+    const __m128 e8 = _mm_shuffle_ps(Y2, N2, _MM_SHUFFLE(0, 0, 0, 0));   // y8 y8 -y8 -y8
+    x[2] = _mm_shuffle_ps(e8, N1, _MM_SHUFFLE(2, 3, 2, 0));              // y8 -y8 -y7 -y6
+    x[3] = _mm_shuffle_ps(N1, N0, _MM_SHUFFLE(2, 3, 0, 1));              // -y5 -y4 -y3 -y2
+    x[4] = _mm_shuffle_ps(N0, N0, _MM_SHUFFLE(0, 0, 0, 1));              // -y1 -y0
+    const __m128 a = _mm_shuffle_ps(Y2, Y3, _MM_SHUFFLE(0, 0, 3, 3));    // y11 y11 y12 y12
+    z[0] = _mm_shuffle_ps(Y2, a, _MM_SHUFFLE(2, 0, 2, 1));               // y9 y10 y11 y12
+    const __m128 b = _mm_shuffle_ps(Y3, Y4, _MM_SHUFFLE(0, 0, 3, 3));    // y15 y15 y16 y16
+    z[1] = _mm_shuffle_ps(Y3, b, _MM_SHUFFLE(2, 0, 2, 1));               // y13 y14 y15 y16
+    const __m128 c = _mm_shuffle_ps(Y4, Y3, _MM_SHUFFLE(3, 3, 0, 0));    // y16 y16 y15 y15
+    z[2] = _mm_shuffle_ps(Y4, c, _MM_SHUFFLE(2, 0, 1, 1));               // y17 y17 y16 y15
+    const __m128 d = _mm_shuffle_ps(Y3, Y2, _MM_SHUFFLE(3, 3, 0, 0));    // y12 y12 y11 y11
+    z[3] = _mm_shuffle_ps(Y3, d, _MM_SHUFFLE(2, 0, 1, 2));               // y14 y13 y12 y11
+    z[4] = _mm_shuffle_ps(Y2, Y2, _MM_SHUFFLE(1, 1, 1, 2));              // y10 y9
+    alignas(16) float o[20];
+    for (int v = 0; v < 4; ++v) {
+        const __m128 first = _mm_mul_ps(x[v], _mm_loadu_ps(win + 4 * v));
+        _mm_store_ps(o + 4 * v, _mm_add_ps(_mm_loadu_ps(p + 4 * v), first));
+        _mm_storeu_ps(n + 4 * v, _mm_mul_ps(z[v], _mm_loadu_ps(win + 18 + 4 * v)));
+    }
+    _mm_store_ps(o + 16, _mm_add_ps(LoadTwo(p + 16), _mm_mul_ps(x[4], LoadTwo(win + 16))));
+    _mm_storel_pi(reinterpret_cast<__m64 *>(n + 16), _mm_mul_ps(z[4], LoadTwo(win + 34)));
+    for (int i = 0; i < 18; ++i)
+        out[32 * i] = o[i];
 }
 
 // xr[i] = f |lines[i]|^(4/3) (signed) for i = from .. to - 1, eight lines at
@@ -351,18 +397,7 @@ void MPEGaudioDecoder::HybridFilter(int ch, const MPEGgranuleInfo &g, float *in,
             Imdct36Wide(t.imdct36, X, y);
         else
             Imdct36Plain(t.imdct36, X, y);
-        float x[36];
-        for (int i = 0; i < 9; ++i) {
-            x[i] = y[i];
-            x[17 - i] = -y[i];
-            x[18 + i] = y[9 + i];
-            x[35 - i] = y[9 + i];
-        }
-        const float *win = t.win_long[type];
-        for (int i = 0; i < 18; ++i) {
-            out[32 * i + sb] = p[i] + x[i] * win[i];
-            n[i] = x[18 + i] * win[18 + i];
-        }
+        LongWindow(y, t.win_long[type], p, n, out + sb);
     }
 }
 
