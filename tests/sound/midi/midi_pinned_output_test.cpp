@@ -88,6 +88,18 @@ uint64_t render_digest(midi_song *song, size_t &bytes)
     return qeltest::Digest(out.data(), out.size());
 }
 
+// Renders a song whole and compares it with its pin; a mismatch prints the
+// table row that would pin what it renders now.
+void expect_pinned(midi_song *song, const Pinned &p)
+{
+    size_t bytes = 0;
+    const uint64_t digest = render_digest(song, bytes);
+    EXPECT_EQ(bytes, p.bytes);
+    EXPECT_EQ(digest, p.digest) << "now {\"" << p.name << "\", " << p.freq << ", 0x" << std::hex << p.format
+                                << std::dec << ", " << int(p.channels) << ", " << bytes << ", 0x" << std::hex
+                                << digest << "ull},";
+}
+
 class MidiPinned : public MidiFixture {};
 
 TEST_F(MidiPinned, EveryPatchSongRendersToItsPinnedBytes)
@@ -103,12 +115,7 @@ TEST_F(MidiPinned, EveryPatchSongRendersToItsPinnedBytes)
         SCOPED_TRACE(p.name);
         MemSong song(every_patch_song(), spec(p.freq, p.format, p.channels));
         ASSERT_TRUE(song);
-        size_t bytes = 0;
-        const uint64_t digest = render_digest(song.get(), bytes);
-        EXPECT_EQ(bytes, p.bytes);
-        EXPECT_EQ(digest, p.digest) << "now {\"" << p.name << "\", " << p.freq << ", 0x" << std::hex << p.format
-                                    << std::dec << ", " << int(p.channels) << ", " << bytes << ", 0x" << std::hex
-                                    << digest << "ull},";
+        expect_pinned(song.get(), p);
     }
 }
 
@@ -122,12 +129,7 @@ TEST_F(MidiPinned, HeldEnvelopesRenderToTheirPinnedBytes)
         SCOPED_TRACE(p.name);
         MemSong song(held_envelopes_song(), spec(p.freq, p.format, p.channels));
         ASSERT_TRUE(song);
-        size_t bytes = 0;
-        const uint64_t digest = render_digest(song.get(), bytes);
-        EXPECT_EQ(bytes, p.bytes);
-        EXPECT_EQ(digest, p.digest) << "now {\"" << p.name << "\", " << p.freq << ", 0x" << std::hex << p.format
-                                    << std::dec << ", " << int(p.channels) << ", " << bytes << ", 0x" << std::hex
-                                    << digest << "ull},";
+        expect_pinned(song.get(), p);
     }
 }
 
@@ -163,12 +165,7 @@ TEST_F(MidiPinnedFreepats, SongsRenderToTheirPinnedBytes)
         SCOPED_TRACE(p.name);
         Song song(data_dir() + "/" + p.name, spec(p.freq, p.format, p.channels));
         ASSERT_TRUE(song);
-        size_t bytes = 0;
-        const uint64_t digest = render_digest(song.get(), bytes);
-        EXPECT_EQ(bytes, p.bytes);
-        EXPECT_EQ(digest, p.digest) << "now {\"" << p.name << "\", " << p.freq << ", 0x" << std::hex << p.format
-                                    << std::dec << ", " << int(p.channels) << ", " << bytes << ", 0x" << std::hex
-                                    << digest << "ull},";
+        expect_pinned(song.get(), p);
     }
 }
 
