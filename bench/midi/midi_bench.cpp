@@ -1,9 +1,12 @@
 // Synthesizer benchmarks: rendering a dense 16-channel song that keeps all
 // 32 voices busy (44.1 kHz stereo S16, through midi_render), reported as the
 // real-time factor beside memcpy of the same bytes; and opening a song that
-// loads 20 freepats instruments.  Needs Debian's freepats.
+// loads 20 freepats instruments.  Needs Debian's freepats.  Runs them
+// repeated and interleaved and prints the median real-time factor at the
+// end.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/ratios.h"
 #include "sound/midi/midi.h"
 
 namespace {
@@ -123,4 +127,13 @@ BENCHMARK(BM_OpenSongWith20Instruments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench_ratios::RunInterleaved(argc, argv, 5);
+    const double realtime = bench_ratios::Rate("BM_RenderDenseSong");
+    if (realtime > 0.0)
+        std::printf("BM_RenderDenseSong: %.0fx real time, median (target at least 1000x)\n", realtime);
+    else
+        std::printf("BM_RenderDenseSong: not measured in this run\n");
+    return 0;
+}
