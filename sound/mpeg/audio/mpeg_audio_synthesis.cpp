@@ -13,7 +13,11 @@
  */
 // The window's sums are products and sums that must never be fused into one
 // rounding: the AVX-512 form's target has fused multiply-adds.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
