@@ -367,3 +367,38 @@ TEST(AudioCvtFilters, LongBuffersFollowTheSampleArithmetic)
 }
 
 } // namespace
+
+namespace {
+
+// The filters that double the data in place (widening, repeating frames)
+// must read every part of the buffer before they write over it: every
+// length, from below one vector to a megabyte and with any tail, gives the
+// plain result.
+TEST(AudioCvtFilters, DoublingInPlaceHoldsForEveryLength)
+{
+    for (size_t len : {0, 1, 31, 32, 33, 63, 64, 65, 96, 100, 127, 128, 129, 192, 1000, 1024, 1056, 16384 + 96 + 4,
+                       40000, 300004, (1 << 20) + 12}) {
+        SCOPED_TRACE(len);
+        const std::vector<uint8_t> in = qeltest::Noise(len, 5);
+
+        std::vector<uint8_t> widened;
+        for (uint8_t s : in) {
+            widened.push_back(0);
+            widened.push_back(s ^ 0x80);
+        }
+        ASSERT_TRUE(Convert(QEL_AUDIO_U8, 1, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == widened);
+
+        for (size_t frame : {2, 4}) {
+            SCOPED_TRACE(frame);
+            std::vector<uint8_t> doubled;
+            for (size_t i = 0; i + frame <= in.size(); i += frame)
+                for (int twice = 0; twice < 2; ++twice)
+                    doubled.insert(doubled.end(), in.begin() + static_cast<long>(i),
+                                   in.begin() + static_cast<long>(i + frame));
+            const auto channels = static_cast<uint8_t>(frame / 2);
+            ASSERT_TRUE(Convert(QEL_AUDIO_S16LSB, channels, 11025, QEL_AUDIO_S16LSB, channels, 22050, in) == doubled);
+        }
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // takes the format from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +132,44 @@ TEST_F(MixFormat, LongSigned16BitBuffersFollowTheSampleArithmetic)
         }
         EXPECT_TRUE(Mix(QEL_AUDIO_S16LSB, dst, src, volume) == expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every placement of dst and src against a cache line (odd addresses too),
+// with lengths that end before the first wide step, in one or in a tail,
+// gives the sample arithmetic and leaves the bytes around the buffer alone.
+TEST(MixAudio, AnyPlacementOfTheBuffersFollowsTheSampleArithmetic)
+{
+    ASSERT_EQ(qel::audio::CurrentDevice(), nullptr);
+    constexpr size_t kRoom = 2 * 1003 + 256;
+    const std::vector<uint8_t> src_noise = qeltest::Noise(kRoom, 21);
+    const std::vector<uint8_t> dst_noise = qeltest::Noise(kRoom, 23);
+    for (size_t dst_at : {0, 2, 6, 16, 34, 62, 63, 64})
+        for (size_t src_at : {0, 1, 10})
+            for (size_t len : {0, 2, 30, 62, 64, 66, 130, 2 * 1003, 2 * 1003 - 1})
+                for (int volume : {64, 128}) {
+                    SCOPED_TRACE(testing::Message() << "dst at " << dst_at << " src at " << src_at << " len " << len
+                                                    << " volume " << volume);
+                    // 64-byte aligned storage, so that dst_at is the offset from a line.
+                    alignas(64) uint8_t dst[kRoom + 64];
+                    std::copy(dst_noise.begin(), dst_noise.end(), dst);
+                    std::vector<uint8_t> expected(dst, dst + kRoom);
+                    const uint8_t *src = src_noise.data() + src_at;
+                    for (size_t i = 0; i < len / 2; ++i) {
+                        const auto s16 = static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8));
+                        const int s = static_cast<int16_t>(s16 * volume / 128);
+                        uint8_t *d = expected.data() + dst_at + 2 * i;
+                        int v = static_cast<int16_t>(d[0] | (d[1] << 8)) + s;
+                        v = v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+                        d[0] = static_cast<uint8_t>(v);
+                        d[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+                    }
+                    QEL_MixAudio(dst + dst_at, src, static_cast<uint32_t>(len), volume);
+                    ASSERT_TRUE(std::vector<uint8_t>(dst, dst + kRoom) == expected);
+                }
 }
 
 } // namespace
