@@ -307,6 +307,16 @@ using qeltest::Noise;
 
 int LE(const std::vector<uint8_t> &b, size_t i) { return static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8)); }
 
+// Every whole frame of in written twice, what doubling the rate gives.
+std::vector<uint8_t> EachFrameTwice(const std::vector<uint8_t> &in, size_t frame)
+{
+    std::vector<uint8_t> doubled;
+    for (size_t i = 0; i + frame <= in.size(); i += frame)
+        for (int twice = 0; twice < 2; ++twice)
+            doubled.insert(doubled.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(i + frame));
+    return doubled;
+}
+
 // Long buffers go through the wide loops; the result must equal the
 // sample-by-sample definition, including the odd tail.
 TEST(AudioCvtFilters, LongBuffersFollowTheSampleArithmetic)
@@ -356,13 +366,9 @@ TEST(AudioCvtFilters, LongBuffersFollowTheSampleArithmetic)
     EXPECT_TRUE(Convert(QEL_AUDIO_S16LSB, 2, 8000, QEL_AUDIO_S16LSB, 1, 8000, in) == mono);
 
     for (size_t frame : {2, 4}) {
-        std::vector<uint8_t> doubled;
-        for (size_t i = 0; i + frame <= in.size(); i += frame)
-            for (int twice = 0; twice < 2; ++twice)
-                doubled.insert(doubled.end(), in.begin() + static_cast<long>(i),
-                               in.begin() + static_cast<long>(i + frame));
         const uint8_t channels = static_cast<uint8_t>(frame / 2);
-        EXPECT_TRUE(Convert(QEL_AUDIO_S16LSB, channels, 11025, QEL_AUDIO_S16LSB, channels, 22050, in) == doubled);
+        EXPECT_TRUE(Convert(QEL_AUDIO_S16LSB, channels, 11025, QEL_AUDIO_S16LSB, channels, 22050, in) ==
+                    EachFrameTwice(in, frame));
     }
 }
 
@@ -390,13 +396,9 @@ TEST(AudioCvtFilters, DoublingInPlaceHoldsForEveryLength)
 
         for (size_t frame : {2, 4}) {
             SCOPED_TRACE(frame);
-            std::vector<uint8_t> doubled;
-            for (size_t i = 0; i + frame <= in.size(); i += frame)
-                for (int twice = 0; twice < 2; ++twice)
-                    doubled.insert(doubled.end(), in.begin() + static_cast<long>(i),
-                                   in.begin() + static_cast<long>(i + frame));
             const auto channels = static_cast<uint8_t>(frame / 2);
-            ASSERT_TRUE(Convert(QEL_AUDIO_S16LSB, channels, 11025, QEL_AUDIO_S16LSB, channels, 22050, in) == doubled);
+            ASSERT_TRUE(Convert(QEL_AUDIO_S16LSB, channels, 11025, QEL_AUDIO_S16LSB, channels, 22050, in) ==
+                        EachFrameTwice(in, frame));
         }
     }
 }
