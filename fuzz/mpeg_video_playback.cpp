@@ -17,6 +17,7 @@
 #include "sound/mpeg/video/video_filters.h"
 
 #include "bit_flip_mutator.h"
+#include "video_queue_input.h"
 
 
 namespace {
@@ -47,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 8 || size > (1u << 20))
         return 0;
     MPEGqueue queue(nullptr, 0xE0);
-    for (size_t at = 0; at < size; at += 4093)
-        queue.InsertPacket(data + at, uint32_t(size - at < 4093 ? size - at : 4093), -1.0);
-    queue.InsertPacket(nullptr, 0, -1.0);
-    queue.NextPacket(true, true);
+    QueueAsVideoStream(queue, data, size);
 
     MPEGvideo part(&queue);
     if (part.PaddedWidth() > kMaxPadded || part.PaddedHeight() > kMaxPadded)
