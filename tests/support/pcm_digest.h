@@ -19,6 +19,13 @@ inline uint64_t Digest(const void *data, size_t bytes, uint64_t h = 0xCBF29CE484
     return h;
 }
 
+// A fixture stream's decoded output as pinned: how many samples, and their digest.
+struct PinnedStream {
+    const char *file;
+    size_t samples;
+    uint64_t digest;
+};
+
 } // namespace qeltest
 
 #endif

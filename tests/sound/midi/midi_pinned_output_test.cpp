@@ -133,26 +133,7 @@ TEST_F(MidiPinned, HeldEnvelopesRenderToTheirPinnedBytes)
     }
 }
 
-class MidiPinnedFreepats : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists("/usr/share/midi/freepats/Tone_000"))
-            GTEST_SKIP() << "freepats is not installed (scripts/install-deps.sh installs it)";
-        dir_ = std::make_unique<ScopedDir>(std::string(QEL_TEST_DATA_DIR) + "/../../data");
-        midi_reset_reader_state();
-        ASSERT_EQ(midi_init(), 0);
-    }
-    void TearDown() override
-    {
-        if (dir_)
-            midi_shutdown();
-        dir_.reset();
-    }
-
-private:
-    std::unique_ptr<ScopedDir> dir_;
-};
+using MidiPinnedFreepats = FreepatsFixture;
 
 TEST_F(MidiPinnedFreepats, SongsRenderToTheirPinnedBytes)
 {

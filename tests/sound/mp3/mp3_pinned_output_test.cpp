@@ -12,11 +12,7 @@
 
 namespace {
 
-struct Pinned {
-    const char *file;
-    size_t samples;
-    uint64_t digest;
-};
+using Pinned = qeltest::PinnedStream;
 
 const Pinned kPinned[] = {
     {"l3_11025_mono_24k.mp3", 14400, 0x8d2af9a0ae2723b3ull},

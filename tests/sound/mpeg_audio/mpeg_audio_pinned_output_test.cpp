@@ -14,11 +14,7 @@
 
 namespace {
 
-struct Pinned {
-    const char *file;
-    size_t samples;
-    uint64_t digest;
-};
+using Pinned = qeltest::PinnedStream;
 
 const Pinned kPinned[] = {
     {"mpeg_audio/l1_32000_js_b16_224k_crc.mp1", 32256, 0x83fb0417cc7d11a7ull},
